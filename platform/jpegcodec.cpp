@@ -1,0 +1,326 @@
+#include "platform/jpegcodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace glanoir {
+namespace {
+
+// Progressive files can repeat scans at will, and each scan walks the whole image again.
+constexpr int kMaxJpegScans = 256;
+// Memory libjpeg may use for whole-image buffers (multi-scan files); beyond it libjpeg
+// fails cleanly because this build has no backing store.
+constexpr long kMaxJpegWorkMemory = 512L << 20;
+// The full picture may exceed the output cap by this factor; only a scaled decode of such
+// a picture can succeed.
+constexpr std::uint64_t kSourcePixelsPerOutputPixel = 4;
+constexpr int kDctSize = 8;
+constexpr std::size_t kInitialOutputBytes = 64 * 1024;
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  char damage[JMSG_LENGTH_MAX];  // the first warning that says the data ended early
+  bool data_ended;
+};
+
+void OnJpegError(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+  if (error->message[0] == '\0') (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+  ++error->pub.num_warnings;
+  const int code = error->pub.msg_code;
+  if ((code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && !error->data_ended) {
+    error->data_ended = true;
+    (*info->err->format_message)(info, error->damage);
+  }
+}
+
+void OnJpegProgress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+  auto* error = reinterpret_cast<JpegErrorManager*>(info->err);
+  std::snprintf(error->message, sizeof error->message, "more than %d scans", kMaxJpegScans);
+  (*info->err->error_exit)(info);
+}
+
+void InstallErrorManager(jpeg_error_mgr* pub) {
+  jpeg_std_error(pub);
+  pub->error_exit = OnJpegError;
+  pub->emit_message = OnJpegMessage;
+}
+
+// State of one decode. Owned by the C++ caller; only the functions below touch it
+// between setjmp and the end of the libjpeg calls.
+struct JpegDecoder {
+  jpeg_decompress_struct info{};
+  JpegErrorManager error{};
+  jpeg_progress_mgr progress{};
+  bool created = false;
+  JDIMENSION rows_done = 0;
+  JpegDecoder() = default;
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+  ~JpegDecoder() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// The C-style part of decoding: every function that can be longjmp'd to keeps only plain
+// values on its frame, so the jump skips no destructor.
+bool JpegReadHeader(JpegDecoder* d, const std::uint8_t* data, std::size_t size) {
+  d->info.err = &d->error.pub;
+  InstallErrorManager(&d->error.pub);
+  d->progress.progress_monitor = OnJpegProgress;
+  if (setjmp(d->error.jump)) return false;
+  d->created = true;  // destroying a decompressor whose creation failed is harmless
+  jpeg_create_decompress(&d->info);
+  d->info.mem->max_memory_to_use = kMaxJpegWorkMemory;
+  d->info.progress = &d->progress;
+  jpeg_mem_src(&d->info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&d->info, TRUE);
+  return true;
+}
+
+bool JpegCalcOutputDimensions(JpegDecoder* d) {
+  if (setjmp(d->error.jump)) return false;
+  jpeg_calc_output_dimensions(&d->info);
+  return true;
+}
+
+// Adobe's applications store CMYK inverted (255 = no ink) and mark their files with an
+// APP14 segment; files without one are taken as plain CMYK.
+void CmykToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    bgr[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    bgr[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    bgr[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Writes the rows into pixels, a picture of the size jpeg_calc_output_dimensions gave
+// (stride bytes a row); cmyk_row holds one CMYK row when the output is CMYK.
+bool JpegReadRows(JpegDecoder* d, std::uint8_t* pixels, std::size_t stride, JSAMPLE* cmyk_row) {
+  const JDIMENSION width = d->info.output_width;
+  const JDIMENSION height = d->info.output_height;
+  if (setjmp(d->error.jump)) return false;
+  jpeg_start_decompress(&d->info);
+  if (d->info.output_width != width || d->info.output_height != height) {
+    std::snprintf(d->error.message, sizeof d->error.message, "output size changed");
+    return false;
+  }
+  while (d->info.output_scanline < d->info.output_height) {
+    std::uint8_t* out = pixels + stride * d->info.output_scanline;
+    JSAMPROW row = cmyk_row != nullptr ? cmyk_row : out;
+    if (jpeg_read_scanlines(&d->info, &row, 1) != 1) {
+      std::snprintf(d->error.message, sizeof d->error.message, "no more rows");
+      return false;
+    }
+    if (cmyk_row != nullptr) {
+      CmykToBgr(cmyk_row, out, d->info.output_width, d->info.saw_Adobe_marker != 0);
+    }
+    d->rows_done = d->info.output_scanline;
+  }
+  return true;
+}
+
+// The smallest n/8 scale whose output is not below the wanted sides; 8 when none is.
+unsigned ChooseScale(JDIMENSION width, JDIMENSION height, const DecodeOptions& options) {
+  if (options.min_width <= 0 && options.min_height <= 0) return kDctSize;
+  const auto wanted_w = static_cast<std::uint64_t>(options.min_width > 0 ? options.min_width : 0);
+  const auto wanted_h = static_cast<std::uint64_t>(options.min_height > 0 ? options.min_height : 0);
+  for (unsigned n = 1; n < kDctSize; ++n) {
+    const std::uint64_t w = (std::uint64_t{width} * n + kDctSize - 1) / kDctSize;
+    const std::uint64_t h = (std::uint64_t{height} * n + kDctSize - 1) / kDctSize;
+    if (w >= wanted_w && h >= wanted_h) return n;
+  }
+  return kDctSize;
+}
+
+DecodeResult Failure(const char* what) {
+  return DecodeResult{std::nullopt, std::string("JPEG: ") + what, false};
+}
+
+// State of one encode; the output buffer grows by realloc inside libjpeg's callbacks,
+// where nothing may throw.
+struct JpegEncoder {
+  jpeg_compress_struct info{};
+  JpegErrorManager error{};
+  jpeg_destination_mgr sink{};
+  unsigned char* data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t used = 0;
+  bool created = false;
+  JpegEncoder() = default;
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+  ~JpegEncoder() {
+    if (created) jpeg_destroy_compress(&info);
+    std::free(data);
+  }
+};
+
+JpegEncoder* EncoderOf(j_compress_ptr info) { return static_cast<JpegEncoder*>(info->client_data); }
+
+void OnSinkInit(j_compress_ptr info) {
+  JpegEncoder* e = EncoderOf(info);
+  e->data = static_cast<unsigned char*>(std::malloc(kInitialOutputBytes));
+  if (e->data == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+  e->capacity = kInitialOutputBytes;
+  e->sink.next_output_byte = e->data;
+  e->sink.free_in_buffer = e->capacity;
+}
+
+boolean OnSinkFull(j_compress_ptr info) {
+  JpegEncoder* e = EncoderOf(info);
+  auto* grown = static_cast<unsigned char*>(std::realloc(e->data, e->capacity * 2));
+  if (grown == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 1);
+  e->data = grown;
+  e->sink.next_output_byte = grown + e->capacity;
+  e->sink.free_in_buffer = e->capacity;
+  e->capacity *= 2;
+  return TRUE;
+}
+
+void OnSinkTerm(j_compress_ptr info) {
+  JpegEncoder* e = EncoderOf(info);
+  e->used = e->capacity - e->sink.free_in_buffer;
+}
+
+bool JpegWrite(JpegEncoder* e, const std::uint8_t* pixels, std::size_t stride, int width,
+               int height) {
+  e->info.err = &e->error.pub;
+  InstallErrorManager(&e->error.pub);
+  e->sink.init_destination = OnSinkInit;
+  e->sink.empty_output_buffer = OnSinkFull;
+  e->sink.term_destination = OnSinkTerm;
+  if (setjmp(e->error.jump)) return false;
+  e->created = true;
+  jpeg_create_compress(&e->info);
+  e->info.client_data = e;
+  e->info.dest = &e->sink;
+  e->info.image_width = static_cast<JDIMENSION>(width);
+  e->info.image_height = static_cast<JDIMENSION>(height);
+  e->info.input_components = 3;
+  e->info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&e->info);
+  jpeg_start_compress(&e->info, TRUE);
+  while (e->info.next_scanline < e->info.image_height) {
+    // libjpeg reads the rows only; its row type just lacks the const.
+    JSAMPROW row = const_cast<std::uint8_t*>(pixels + stride * e->info.next_scanline);
+    jpeg_write_scanlines(&e->info, &row, 1);
+  }
+  jpeg_finish_compress(&e->info);
+  return true;
+}
+
+DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes,
+                                 const DecodeOptions& options) {
+  auto decoder = std::make_unique<JpegDecoder>();
+  JpegDecoder* d = decoder.get();
+  if (!JpegReadHeader(d, bytes.data(), bytes.size())) return Failure(d->error.message);
+
+  const std::uint64_t source_pixels =
+      std::uint64_t{d->info.image_width} * std::uint64_t{d->info.image_height};
+  if (source_pixels == 0) return Failure("empty picture");
+  const std::uint64_t factor = kSourcePixelsPerOutputPixel;
+  if ((source_pixels + factor - 1) / factor > options.max_pixels) {
+    return Failure("picture too large");
+  }
+  const bool cmyk = d->info.jpeg_color_space == JCS_CMYK || d->info.jpeg_color_space == JCS_YCCK;
+  switch (d->info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+      d->info.out_color_space = JCS_EXT_BGR;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      d->info.out_color_space = JCS_CMYK;
+      break;
+    default:
+      return Failure("unsupported colour space");
+  }
+  d->info.dct_method = JDCT_ISLOW;
+  d->info.scale_num = ChooseScale(d->info.image_width, d->info.image_height, options);
+  d->info.scale_denom = kDctSize;
+  if (!JpegCalcOutputDimensions(d)) return Failure(d->error.message);
+
+  std::optional<Bitmap24> picture =
+      Bitmap24::Create(d->info.output_width, d->info.output_height, options.max_pixels);
+  if (!picture) return Failure("picture too large");
+  std::vector<JSAMPLE> cmyk_row;
+  if (cmyk) cmyk_row.resize(std::size_t{d->info.output_width} * 4);
+  const bool complete =
+      JpegReadRows(d, picture->Row(0), picture->Stride(), cmyk ? cmyk_row.data() : nullptr);
+  if (!complete && d->rows_done == 0) return Failure(d->error.message);
+  DecodeResult result;
+  result.picture = std::move(picture);
+  if (!complete) {
+    result.partial = true;
+    result.error = std::string("JPEG: ") + d->error.message;
+  } else if (d->error.data_ended) {
+    result.partial = true;
+    result.error = std::string("JPEG: ") + d->error.damage;
+  }
+  return result;
+}
+
+EncodeResult EncodeJpegUnguarded(const Bitmap24& picture) {
+  if (picture.Empty()) return EncodeResult{{}, "JPEG: empty picture"};
+  if (picture.Width() > JPEG_MAX_DIMENSION || picture.Height() > JPEG_MAX_DIMENSION) {
+    return EncodeResult{{}, "JPEG: picture too large"};
+  }
+  auto encoder = std::make_unique<JpegEncoder>();
+  if (!JpegWrite(encoder.get(), picture.Row(0), picture.Stride(), picture.Width(),
+                 picture.Height())) {
+    return EncodeResult{{}, std::string("JPEG: ") + encoder->error.message};
+  }
+  EncodeResult result;
+  result.bytes.assign(encoder->data, encoder->data + encoder->used);
+  return result;
+}
+
+}  // namespace
+
+DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  // Allocation failures in our own containers end here; none can arise inside the C
+  // library's callbacks.
+  try {
+    return DecodeJpegUnguarded(bytes, options);
+  } catch (const std::bad_alloc&) {
+    return Failure("out of memory");
+  }
+}
+
+EncodeResult EncodeJpeg(const Bitmap24& picture) {
+  // Allocation failures in our own containers end here; none can arise inside the C
+  // library's callbacks.
+  try {
+    return EncodeJpegUnguarded(picture);
+  } catch (const std::bad_alloc&) {
+    return EncodeResult{{}, "JPEG: out of memory"};
+  }
+}
+
+}  // namespace glanoir
