@@ -1,0 +1,189 @@
+#include "engine/fetch.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/downloader.h"
+#include "engine/http.h"
+#include "engine/huntsettings.h"
+#include "engine/objhttp.h"
+#include "platform/httpclient.h"
+#include "platform/httpfilesink.h"
+#include "platform/httprequest.h"
+#include "support/commandlock.h"
+
+namespace glanoir {
+namespace {
+
+// An empty demonstration prefix names no site; it must not send every address away.
+std::string EffectiveAddress(const HuntSettings& settings, const std::string& address) {
+  const std::string& prefix = settings.demo_site_prefix;
+  if (settings.anonymous && !prefix.empty() && address.compare(0, prefix.size(), prefix) == 0) {
+    return settings.anonymiser_prefix + address;
+  }
+  return address;
+}
+
+HttpRequest MakeRequest(const HuntSettings& settings, const std::string& url,
+                        const std::string& referrer) {
+  HttpRequest request;
+  request.url = url;
+  request.referrer = referrer;
+  request.user_agent = settings.user_agent.empty() ? DefaultUserAgent() : settings.user_agent;
+  request.follow_redirects = settings.follow_redirections;
+  if (!settings.proxy_server.empty()) {
+    request.proxy = {settings.proxy_server, settings.proxy_port, settings.proxy_user,
+                     settings.proxy_password};
+  }
+  return request;
+}
+
+int64_t Count(uint64_t bytes) {
+  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  return static_cast<int64_t>(bytes < kMax ? bytes : kMax);
+}
+
+bool StopAsked(const Http& record) {
+  return record.StopFlag != nullptr && record.StopFlag->load();
+}
+
+// Runs on the transferring thread; it only touches the record's atomics.
+HttpProgress Progress(Http& record) {
+  return [&record](uint64_t received, uint64_t announced) {
+    record.Received = Count(received);
+    record.Expected = Count(announced);
+    if (StopAsked(record)) record.Disconnect = true;
+  };
+}
+
+// Gives the command lock up for a scope and takes back only what it gave up, so that a
+// caller that did not hold the lock does not come back holding it.
+class LockGiveUp {
+ public:
+  explicit LockGiveUp(CommandLock* lock)
+      : lock_(lock != nullptr && lock->Release() ? lock : nullptr) {}
+  ~LockGiveUp() {
+    if (lock_ != nullptr) lock_->Take();
+  }
+  LockGiveUp(const LockGiveUp&) = delete;
+  LockGiveUp& operator=(const LockGiveUp&) = delete;
+
+ private:
+  CommandLock* lock_;
+};
+
+// Counts one running download on the node and on every ancestor for as long as it lives.
+class BusyMark {
+ public:
+  explicit BusyMark(TWinHTTP& node) : node_(node) {
+    for (TWinHTTP* at = &node_; at != nullptr; at = at->Parent()) ++at->BusyCount;
+  }
+  ~BusyMark() {
+    for (TWinHTTP* at = &node_; at != nullptr; at = at->Parent()) --at->BusyCount;
+  }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  TWinHTTP& node_;
+};
+
+// The request itself, with the command lock given up. True when the response was
+// complete, carried at least one byte, and the file took all of it.
+bool Download(Downloader& downloader, const HttpRequest& request, const std::string& path,
+              Http& record, const UiHooks& ui) {
+  // A second writer would truncate the first one's file under it.
+  const Downloader::PathClaim claim = downloader.ClaimPath(path);
+  if (!claim.Held()) {
+    record.Failed = true;
+    return false;
+  }
+  HttpFileSink file(path);
+  if (!file.IsOpen()) {
+    record.Failed = true;
+    return false;
+  }
+  HttpResult result;
+  const auto run = [&downloader, &request, &file, &record, &result] {
+    const HttpClientPool::Lease client = downloader.Clients().Acquire();
+    result = client->Get(request, file.AsSink(), Progress(record), &record.Disconnect);
+  };
+  if (ui.IsUiThread()) {
+    TThreadHttp worker(record, run);
+    while (!worker.WaitFor(kTransferPumpSlice)) {
+      // The progress callback only runs when bytes move; a stalled server must stop too.
+      if (StopAsked(record)) record.Disconnect = true;
+      ui.ProcessPendingEvents();
+    }
+  } else {
+    run();
+  }
+  const bool closed = file.Close();
+  record.Received = Count(result.received);
+  if (result.Succeeded() && result.announced) record.Expected = Count(*result.announced);
+  if (!result.Succeeded() || !closed) record.Failed = true;
+  return result.Succeeded() && closed && result.received > 0;
+}
+
+}  // namespace
+
+bool Transfer(Http& record, HuntTree& tree, const std::string& address,
+              const std::string& referrer, std::atomic<bool>* stop_flag,
+              const std::string& local_path) {
+  record.StopFlag = stop_flag;
+  if (stop_flag != nullptr) *stop_flag = false;
+  record.Finished = false;
+  record.Received = 0;
+  record.Expected = 0;
+  bool succeeded = false;
+  try {
+    // Everything the request needs is copied now: once the lock is given up, commands
+    // may change the node, its strings and the settings.
+    const HuntSettings& settings = tree.Settings();
+    record.EffectiveUrl = EffectiveAddress(settings, address);
+    Downloader* downloader = settings.use_client ? tree.downloader : nullptr;
+    std::optional<HttpRequest> request;
+    if (downloader != nullptr) request = MakeRequest(settings, record.EffectiveUrl, referrer);
+    const std::string path = local_path;
+    const UiHooks ui = tree.ui;
+    record.Failed = false;
+    {
+      const LockGiveUp unlocked(tree.lock);
+      if (request) succeeded = Download(*downloader, *request, path, record, ui);
+    }
+    // An Abort may come after the last byte; it still wins.
+    succeeded = succeeded && !record.Failed;
+  } catch (...) {
+    record.Failed = true;
+    succeeded = false;
+  }
+  record.Succeeded = succeeded;
+  record.Finished = true;
+  return succeeded;
+}
+
+bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path) {
+  if (node.Download != nullptr) return false;
+  node.StopRequested = false;
+  if (node.Download != nullptr) return false;
+  bool result = false;
+  try {
+    const BusyMark busy(node);
+    SetColourTree(node, kStateLoading);
+    auto record = std::make_shared<Http>();
+    node.Download = record;
+    if (const TWinHTTP* parent = node.Parent(); parent != nullptr) {
+      result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested,
+                        local_path);
+    }
+  } catch (...) {
+    result = false;
+  }
+  SetColourTree(node, result ? kStateLoaded : kStateFailed);
+  return result;
+}
+
+}  // namespace glanoir

@@ -1,0 +1,146 @@
+#include "engine/growth.h"
+
+#include <unordered_set>
+
+#include "engine/httpanalyse.h"
+#include "engine/nodeops.h"
+#include "engine/objhttp.h"
+#include "support/ansiext.h"
+
+namespace glanoir {
+
+namespace {
+
+constexpr int16_t kHourglass = -11;
+constexpr std::string_view kPageFilter = ".htm,.html,";
+
+}  // namespace
+
+TWinHTTP* AddPageChild(TWinHTTP& parent, const std::string& target, const std::string& thumbnail,
+                       const std::string& link_text) {
+  try {
+    return TWinHTTP::Create(parent, 0, link_text, true, thumbnail, UnwrapGalleryLink(target));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TWinHTTP* AddImageChild(TWinHTTP& parent, const std::string& target, const std::string& thumbnail) {
+  try {
+    return TWinHTTP::Create(parent, 0, "", false, thumbnail, target);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void AddPageChildren(TWinHTTP& parent, const std::vector<std::string>& targets,
+                     const std::vector<std::string>& thumbnails,
+                     const std::vector<std::string>* inclusion_lines,
+                     const std::vector<std::string>* link_texts) {
+  const HuntSettings& settings = parent.Tree().Settings();
+  parent.WalkCursor = kHourglass;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const std::string* text =
+        link_texts != nullptr && i < link_texts->size() ? &(*link_texts)[i] : nullptr;
+    SelectedLink link = SelectLink(targets[i], text, inclusion_lines, &settings.exclusion_lines,
+                                   settings.indirect_links);
+    if (link.accepted) {
+      AddPageChild(parent, link.target, i < thumbnails.size() ? thumbnails[i] : "",
+                   link.link_text);
+    }
+  }
+  parent.WalkCursor = 0;
+}
+
+void AddImageChildren(TWinHTTP& parent, const std::vector<std::string>& targets,
+                      const std::vector<std::string>& thumbnails) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    AddImageChild(parent, targets[i], i < thumbnails.size() ? thumbnails[i] : "");
+  }
+}
+
+bool GrowImages(TWinHTTP& node, bool thumbnail_required, const std::string& filter,
+                bool links_mode) {
+  if (node.IsRoot() || node.InBin) return true;
+  if (node.StopRequested) return false;
+  if (!node.IsPage) return true;
+  try {
+    std::vector<std::string> targets, thumbnails;
+    const bool ok = AnalysePage(node.PageText, node.Url, filter, links_mode, !links_mode,
+                                thumbnail_required, targets, thumbnails, nullptr);
+    if (ok) AddImageChildren(node, targets, thumbnails);
+    return ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool GrowPages(TWinHTTP& node, bool thumbnail_required, const std::string& filter) {
+  if (node.IsRoot() || !node.IsPage) return true;
+  try {
+    std::vector<std::string> targets, thumbnails;
+    const bool ok = AnalysePage(node.PageText, node.Url, filter, true, false, thumbnail_required,
+                                targets, thumbnails, nullptr);
+    if (ok) AddPageChildren(node, targets, thumbnails, nullptr, nullptr);
+    return ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool GrowWalk(TWinHTTP& node, bool thumbnail_required, const std::string& filter,
+              bool links_mode) {
+  if (node.InBin) return true;
+  node.StopRequested = false;
+  node.WalkCursor = kHourglass;
+  bool ok = true;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr && !node.StopRequested;
+       child = child->NextSibling()) {
+    if (!child->InBin && child->IsPage && child->ChildCount() == 0) {
+      ok = GrowWalk(*child, thumbnail_required, filter, links_mode) && ok;
+      node.Tree().ui.ProcessPendingEvents();
+    }
+  }
+  if (!node.IsRoot() && !node.StopRequested && node.IsPage && node.ChildCount() == 0) {
+    ok = GrowImages(node, thumbnail_required, filter, links_mode) && ok;
+  }
+  node.WalkCursor = 0;
+  return !node.StopRequested && ok;
+}
+
+std::string SitePrefix(const std::string& start) {
+  // Either scheme, in any letter case; anything else is taken from its first character.
+  size_t skip = 0;
+  if (start.size() >= 7 && EqualsIgnoringCase(std::string_view(start).substr(0, 7), "http://")) {
+    skip = 7;
+  } else if (start.size() >= 8 &&
+             EqualsIgnoringCase(std::string_view(start).substr(0, 8), "https://")) {
+    skip = 8;
+  }
+  const size_t slash = start.find('/', skip);
+  if (slash != std::string::npos) return start.substr(0, slash + 1);
+  return ExtensionInList(start, kPageFilter) ? std::string() : start;
+}
+
+void CrawlSite(TWinHTTP& root, const std::string& start) {
+  std::vector<std::string> targets{start}, thumbnails{""}, texts{""};
+  root.StopRequested = false;
+  root.Url = start;
+  const std::string prefix = SitePrefix(start);
+  // Pages of a site link to each other; each address is loaded once per crawl, letter
+  // case ignored as in the analysis' own duplicate check.
+  std::unordered_set<std::string> loaded;
+  for (size_t i = 0; i < targets.size() && !root.StopRequested; ++i) {
+    if (targets[i].compare(0, prefix.size(), prefix) != 0) continue;
+    if (!loaded.insert(AsciiLowerCopy(targets[i])).second) continue;
+    TWinHTTP* page = AddPageChild(root, targets[i], thumbnails[i], texts[i]);
+    if (page == nullptr) continue;
+    if (LoadPage(*page) && !root.StopRequested) {
+      // Copies: the lists grow while the page is analysed.
+      const std::string text = page->PageText, url = page->Url;
+      (void)AnalysePage(text, url, kPageFilter, true, false, false, targets, thumbnails, &texts);
+    }
+  }
+}
+
+}  // namespace glanoir

@@ -1,0 +1,315 @@
+#include "engine/objhttp.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "engine/http.h"
+#include "support/ansiext.h"
+#include "support/console.h"
+
+namespace glanoir {
+
+namespace {
+
+constexpr int32_t kFolderNumberWarning = 65000;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+// ---- nodes ----
+
+TObjHTTP::TObjHTTP(HuntTree& tree, TWinHTTP* self, TWinHTTP* parent, int32_t folder_number,
+                   std::string link_text, bool is_page, std::string thumbnail_url,
+                   std::string url)
+    : base(self),
+      Url(std::move(url)),
+      ThumbnailUrl(std::move(thumbnail_url)),
+      BinLink(self),
+      tree_(&tree) {
+  if (parent != nullptr) (void)parent->base.Append(&base);
+  IsPage = is_page ? 1 : 0;
+  LinkText = std::move(link_text);
+  if (parent != nullptr) {
+    Depth = parent->Depth + 1;
+    if (parent->Depth != 0) {
+      FolderNumber = parent->FolderNumber;
+    } else if (folder_number != 0) {
+      FolderNumber = folder_number;
+    } else {
+      tree.AllocateFolder();
+      FolderNumber = tree.next_folder_number;
+    }
+    if (Depth == 1) {
+      for (char& c : LinkText) {
+        if (c == '\r' || c == '\n') c = ' ';
+      }
+    }
+  }
+  Colour = kStateNeutral;
+}
+
+TObjHTTP::~TObjHTTP() = default;
+
+std::string TObjHTTP::FolderPath() const {
+  std::string path = tree_->NumberedFolder(FolderNumber);
+  mkdir(path.c_str(), 0777);  // a failure shows in the file operations that follow
+  return path;
+}
+
+std::string TObjHTTP::LocalPath() const {
+  return FolderPath() + "/" + SafeFileName(FilePrefix + LastPathSegment(Url));
+}
+
+TWinHTTP::TWinHTTP(HuntTree& tree, TWinHTTP* parent, int32_t folder_number,
+                   std::string link_text, bool is_page, std::string thumbnail_url,
+                   std::string url)
+    : TObjHTTP(tree, this, parent, folder_number, std::move(link_text), is_page,
+               std::move(thumbnail_url), std::move(url)) {}
+
+TWinHTTP* TWinHTTP::Create(TWinHTTP& parent, int32_t folder_number, std::string link_text,
+                           bool is_page, std::string thumbnail_url, std::string url) {
+  // The parent's list takes ownership in the constructor.
+  auto node = std::unique_ptr<TWinHTTP>(new TWinHTTP(parent.Tree(), &parent, folder_number,
+                                                     std::move(link_text), is_page,
+                                                     std::move(thumbnail_url), std::move(url)));
+  TWinHTTP* made = node.release();
+  if (made->Depth == 1 && made->Tree().board != nullptr) made->Tree().board->TileMade(*made);
+  return made;
+}
+
+TWinHTTP::~TWinHTTP() {
+  base.Clear();
+  HuntTree& tree = Tree();
+  BinLink.Unlink();
+  if (tree.board != nullptr) tree.board->NodeGone(*this);
+  if (Depth == 1) rmdir(tree.NumberedFolder(FolderNumber).c_str());
+  base.Unlink();
+}
+
+// ---- colours, stop, state ----
+
+void SetColourTree(TWinHTTP& node, uint32_t colour) {
+  node.Colour = colour;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    SetColourTree(*child, colour);
+  }
+}
+
+static void ReplaceColourTree(TWinHTTP& node, uint32_t from) {
+  if (node.Colour == from) node.Colour = kStateNeutral;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    ReplaceColourTree(*child, from);
+  }
+}
+
+void ClearRedTree(TWinHTTP& node) { ReplaceColourTree(node, kStateFailed); }
+void ClearBlueTree(TWinHTTP& node) { ReplaceColourTree(node, kStateLoading); }
+
+bool SubtreeInUse(const TWinHTTP& node) {
+  if (node.BusyCount.load() != 0 || node.WalkCursor != 0) return true;
+  if (node.Download != nullptr && !node.Download->Finished.load()) return true;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (SubtreeInUse(*child)) return true;
+  }
+  return false;
+}
+
+bool Stop(TWinHTTP& node) {
+  node.StopRequested = true;
+  bool downloads = false;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (Stop(*child)) downloads = true;
+  }
+  if (node.Download != nullptr) {
+    Abort(*node.Download);
+    return true;
+  }
+  return downloads;
+}
+
+void DumpState(const TWinHTTP& node) {
+  TConsole& console = MainConsole;
+  console.Print(node.Download != nullptr ? "http1 existe\n" : "http1 absent\n");
+  if (node.InBin) console.Print("dans corbeille\n");
+  if (node.Picture != nullptr) console.Print("picture\n");
+  if (node.ImageControl != nullptr) console.Print("image\n");
+  if (node.Colour == kStateNeutral) console.Print("gris\n");
+  if (node.Colour == kStateFailed) console.Print("rouge\n");
+  if (node.Colour == kStateLoading) console.Print("bleue\n");
+  if (node.ThumbnailUrl.empty()) console.Print("url miniature vide\n");
+}
+
+std::string SafeFileName(std::string_view name) {
+  if (name.empty() || name == ".") return "_";
+  if (name == "..") return "__";
+  std::string safe(name);
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  return safe;
+}
+
+// ---- the engine-wide state ----
+
+HuntTree::HuntTree(HuntSettings& settings) : settings_(&settings) {}
+
+HuntTree::~HuntTree() {
+  // Nodes of the bin are nodes of the tree; destroying the root takes them all.
+  root_.reset();
+}
+
+TWinHTTP& HuntTree::MakeRoot() {
+  if (root_ == nullptr) {
+    root_.reset(new TWinHTTP(*this, nullptr, 0, std::string(), false, std::string(),
+                             std::string()));
+  }
+  return *root_;
+}
+
+std::string HuntTree::NumberedFolder(int32_t number) const {
+  char name[16];
+  std::snprintf(name, sizeof name, "%03d", number);
+  return settings_->destination_folder + "/" + name;
+}
+
+void HuntTree::AllocateFolder() {
+  std::string path = NumberedFolder(next_folder_number);
+  while (Exists(path) && next_folder_number < INT32_MAX) {
+    ++next_folder_number;
+    path = NumberedFolder(next_folder_number);
+  }
+  if (next_folder_number < 0 || next_folder_number > kFolderNumberWarning) {
+    MainConsole.Print("sous rep = %d\n", next_folder_number);
+  }
+  mkdir(path.c_str(), 0777);
+}
+
+void HuntTree::Destroy(TWinHTTP* node) {
+  TWinHTTP* next = node->NextSibling();
+  std::unique_ptr<TWinHTTP> owned(node);
+  owned.reset();
+  if (board != nullptr) board->LayoutFrom(next);
+}
+
+void HuntTree::ClearTree() {
+  if (root_ == nullptr) return;
+  for (TWinHTTP* child = root_->FirstChild(); child != nullptr;) {
+    TWinHTTP* next = child->NextSibling();
+    if (SubtreeInUse(*child)) {
+      Stop(*child);
+      if (!child->InBin) MoveToBin(child);
+    } else {
+      std::unique_ptr<TWinHTTP>(child).reset();
+    }
+    child = next;
+  }
+  if (board != nullptr) board->LayoutFrom(nullptr);
+}
+
+void HuntTree::EraseTreeOrFolders() {
+  if (root_ != nullptr && root_->ChildCount() != 0) {
+    ClearTree();
+  } else {
+    EraseAllFolders();
+  }
+}
+
+void HuntTree::EraseAllFolders() {
+  const std::string& destination = settings_->destination_folder;
+  if (dialogs == nullptr ||
+      !dialogs->Confirm(destination, Tr("Tout effacer?", "Delete all?"))) {
+    return;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(destination.c_str()), closedir);
+  if (dir != nullptr) {
+    std::vector<std::string> folders;
+    while (dirent* entry = readdir(dir.get())) {
+      const std::string name = entry->d_name;
+      if (name.empty() || name[0] == '.') continue;  // ".", ".." and hidden entries
+      struct stat info {};
+      const std::string path = destination + "/" + name;
+      // A link is never followed: only real folders of the destination are emptied.
+      if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) folders.push_back(path);
+    }
+    for (const std::string& folder : folders) {
+      std::unique_ptr<DIR, int (*)(DIR*)> inner(opendir(folder.c_str()), closedir);
+      if (inner == nullptr) continue;
+      while (dirent* entry = readdir(inner.get())) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+      }
+      inner.reset();
+      rmdir(folder.c_str());
+    }
+  }
+  next_folder_number = 0;
+}
+
+bool HuntTree::MoveToBin(TWinHTTP* node) {
+  if (node == nullptr || node->Depth < 1 || node->Depth > 3 || node->InBin) return false;
+  Stop(*node);
+  if (!bin_.Append(&node->BinLink)) MainConsole.Print("crash corbeille\n");
+  node->InBin = 1;
+  if (board != nullptr) {
+    board->NodeBinned(*node);
+    board->LayoutFrom(node);
+  }
+  return true;
+}
+
+void HuntTree::BinChildlessRun(TWinHTTP* node) {
+  while (node != nullptr && node->ChildCount() == 0) {
+    TWinHTTP* next = node->NextSibling();
+    MoveToBin(node);
+    node = next;
+  }
+}
+
+bool HuntTree::RestoreLastFromBin() {
+  TWinHTTP* node = bin_.Last();
+  if (node == nullptr) return false;
+  node->BinLink.Unlink();
+  node->InBin = 0;
+  if (board != nullptr) board->LayoutFrom(node);
+  return true;
+}
+
+// Whether `node` lies in the subtree of `ancestor` (itself included).
+static bool InSubtree(const TWinHTTP* node, const TWinHTTP* ancestor) {
+  for (; node != nullptr; node = node->Parent()) {
+    if (node == ancestor) return true;
+  }
+  return false;
+}
+
+bool HuntTree::PurgeBin(size_t keep) {
+  size_t number = 0;
+  for (TWinHTTP* entry = bin_.First(); entry != nullptr; ++number) {
+    TWinHTTP* successor = entry->BinLink.Next();
+    const bool old_enough = bin_.Count() >= number + keep;
+    if (old_enough && entry->BusyCount.load() == 0 && entry->Download == nullptr &&
+        !SubtreeInUse(*entry)) {
+      // Binned nodes below this one go with it; the walk must not come back to them.
+      while (successor != nullptr && InSubtree(successor, entry)) {
+        successor = successor->BinLink.Next();
+      }
+      Destroy(entry);
+    }
+    entry = successor;
+  }
+  return bin_.Count() == 0;
+}
+
+}  // namespace glanoir

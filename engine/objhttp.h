@@ -1,0 +1,164 @@
+// The hunt tree: its nodes (`TObjHTTP` data and logic, `TWinHTTP` with the tile
+// controls), and `HuntTree`, the engine-wide state that owns the root and the recycle
+// bin. The tree has no lock of its own: whoever holds the command lock changes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/colours.h"
+#include "engine/huntsettings.h"
+#include "engine/ports.h"
+#include "platform/bitmap24.h"
+#include "support/dblcollection.h"
+
+namespace glanoir {
+
+class CommandLock;
+class Downloader;
+class HuntTree;
+struct Http;
+struct BoardControl;  // a control of the board, known only to the board
+
+class TObjHTTP {
+ public:
+  TObjHTTP(const TObjHTTP&) = delete;
+  TObjHTTP& operator=(const TObjHTTP&) = delete;
+
+  DblCollection<TWinHTTP> base;  // children, and the place among the parent's children
+  std::string Url;
+  std::string ThumbnailUrl;
+  std::string PageText;
+  std::string LinkText;
+  std::string FilePrefix;
+  BoardControl* ImageControl = nullptr;  // the tile's thumbnail control, owned by the board
+  int32_t FolderNumber = 0;
+  uint8_t IsPage = 0;
+  std::atomic<int32_t> BusyCount{0};  // downloads running here or below
+  int16_t WalkCursor = 0;             // -11 while a walk works on the node
+  std::shared_ptr<Http> Download;     // until the board collects the finished record
+  std::atomic<bool> StopRequested{false};
+  DblCollection<TWinHTTP> BinLink;  // membership of the recycle bin
+  int32_t Depth = 0;
+  int32_t Top = 0, Left = 0, Height = 0, Width = 0;
+  std::unique_ptr<Bitmap24> Picture;
+  uint32_t Colour = kStateNeutral;
+  uint8_t InBin = 0;
+  uint8_t BinShown = 0;
+
+  HuntTree& Tree() const { return *tree_; }
+  TWinHTTP* Parent() const { return base.Parent(); }
+  TWinHTTP* FirstChild() const { return base.First(); }
+  TWinHTTP* NextSibling() const { return base.Next(); }
+  size_t ChildCount() const { return base.Count(); }
+  bool IsRoot() const { return Depth == 0; }
+
+  // The node's sub-folder, made when it does not exist.
+  std::string FolderPath() const;
+  // The file that stores the node: FolderPath / (FilePrefix + file name of Url).
+  std::string LocalPath() const;
+
+ protected:
+  TObjHTTP(HuntTree& tree, TWinHTTP* self, TWinHTTP* parent, int32_t folder_number,
+           std::string link_text, bool is_page, std::string thumbnail_url, std::string url);
+  ~TObjHTTP();
+
+ private:
+  HuntTree* tree_;
+};
+
+// A node with its tile. Every node that exists is one; its parent owns it.
+class TWinHTTP : public TObjHTTP {
+ public:
+  // A new node appended as the parent's last child; the parent owns it.
+  static TWinHTTP* Create(TWinHTTP& parent, int32_t folder_number, std::string link_text,
+                          bool is_page, std::string thumbnail_url, std::string url);
+
+  // Destroys the children first, then the tile; leaves the bin and the parent.
+  ~TWinHTTP();
+
+  BoardControl* Panel = nullptr;        // the row panel (the board panel for the root)
+  BoardControl* Label = nullptr;        // the tile's caption
+  BoardControl* ProgressBar = nullptr;  // shown while the node downloads
+  BoardControl* ControlOwner = nullptr;
+
+ private:
+  friend class HuntTree;
+  TWinHTTP(HuntTree& tree, TWinHTTP* parent, int32_t folder_number, std::string link_text,
+           bool is_page, std::string thumbnail_url, std::string url);
+};
+
+// Colours of a whole subtree: the node first, then each child subtree in order.
+void SetColourTree(TWinHTTP& node, uint32_t colour);
+void ClearRedTree(TWinHTTP& node);
+void ClearBlueTree(TWinHTTP& node);
+
+// True when a download, a running transfer or a walk still uses the node or a node
+// below it: such a node must not be destroyed yet.
+bool SubtreeInUse(const TWinHTTP& node);
+
+// Sets StopRequested on the node and below and aborts their downloads. True when the
+// node or a node below it has a download record.
+bool Stop(TWinHTTP& node);
+
+// Writes the node's state to the console, one line per fact.
+void DumpState(const TWinHTTP& node);
+
+// A local file name made from a prefix and an address's last segment, which can never
+// leave its folder: separators and NUL become "_", and "", "." and ".." become "_",
+// "_" and "__". Ordinary names are unchanged.
+std::string SafeFileName(std::string_view name);
+
+// The engine-wide state: settings, the root, the recycle bin, the folder numbering,
+// and the ports to the user interface.
+class HuntTree {
+ public:
+  explicit HuntTree(HuntSettings& settings);
+  ~HuntTree();
+  HuntTree(const HuntTree&) = delete;
+  HuntTree& operator=(const HuntTree&) = delete;
+
+  HuntSettings& Settings() const { return *settings_; }
+  // The root, made by the board's initialisation (MakeRoot) and kept until the end.
+  TWinHTTP* Root() const { return root_.get(); }
+  TWinHTTP& MakeRoot();
+  DblCollection<TWinHTTP>& Bin() { return bin_; }
+
+  // Creates the next free numbered sub-folder; its number is left in NextFolderNumber.
+  void AllocateFolder();
+  // Path of the numbered sub-folder, without creating it.
+  std::string NumberedFolder(int32_t number) const;
+
+  // Destroys every child of the root. A child still in use (a transfer, a walk) is
+  // stopped and put in the bin instead, and PurgeBin destroys it once it is idle.
+  void ClearTree();
+  void EraseTreeOrFolders();
+  // After confirmation, empties and removes every sub-folder of the destination.
+  void EraseAllFolders();
+
+  bool MoveToBin(TWinHTTP* node);
+  void BinChildlessRun(TWinHTTP* node);
+  bool RestoreLastFromBin();
+  // Destroys old idle bin entries, keeping `keep` of them; true when the bin is empty.
+  bool PurgeBin(size_t keep);
+
+  int32_t next_folder_number = 0;
+  BoardPort* board = nullptr;
+  DialogsPort* dialogs = nullptr;
+  CommandLock* lock = nullptr;
+  Downloader* downloader = nullptr;  // none: every transfer fails
+  UiHooks ui;
+
+ private:
+  friend class TObjHTTP;
+  friend class TWinHTTP;
+  void Destroy(TWinHTTP* node);
+
+  HuntSettings* settings_;
+  DblCollection<TWinHTTP> bin_;    // declared before the root: the root goes first
+  std::unique_ptr<TWinHTTP> root_;
+};
+
+}  // namespace glanoir

@@ -1,0 +1,52 @@
+// How the engine reaches the screen: small interfaces that the window program fills in
+// with Qt, and that the headless tool and the tests fill in with plain implementations.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace glanoir {
+
+class TWinHTTP;
+
+// The board of tiles. Every call is made on the thread that holds the command lock.
+class BoardPort {
+ public:
+  virtual ~BoardPort() = default;
+  // A page just made under the root gets its row tile.
+  virtual void TileMade(TWinHTTP& node) = 0;
+  // The node is being destroyed: its controls go, and no cursor may designate it.
+  virtual void NodeGone(TWinHTTP& node) = 0;
+  // The node went into the recycle bin: cursors move off it.
+  virtual void NodeBinned(TWinHTTP& node) = 0;
+  // Lays the board out again from this node on (null: from the top).
+  virtual void LayoutFrom(TWinHTTP* node) = 0;
+  // The node's thumbnail control goes (its picture is forgotten by the engine).
+  virtual void DropImageControl(TWinHTTP& node) = 0;
+  // A file prefix was given to a node of depth 2 or more: its label's hint changes
+  // (see PrefixedHint).
+  virtual void PrefixSet(TWinHTTP& node, const std::string& prefix) = 0;
+};
+
+// Message boxes and input boxes.
+class DialogsPort {
+ public:
+  virtual ~DialogsPort() = default;
+  // OK / Cancel question with a warning icon; true for OK.
+  virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
+};
+
+// Hooks into the user interface's event loop.
+struct UiHooks {
+  // Lets the user interface process its pending events; empty when there is none.
+  std::function<void()> process_pending_events;
+  // True on the thread that owns the windows; empty: no such thread (headless).
+  std::function<bool()> is_ui_thread;
+
+  void ProcessPendingEvents() const {
+    if (process_pending_events) process_pending_events();
+  }
+  bool IsUiThread() const { return is_ui_thread && is_ui_thread(); }
+};
+
+}  // namespace glanoir
