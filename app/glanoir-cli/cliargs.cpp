@@ -1,0 +1,55 @@
+#include "app/glanoir-cli/cliargs.h"
+
+namespace glanoir::cli {
+
+Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_value,
+           const std::set<std::string>& flags) {
+  bool options_done = false;
+  for (int i = first; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_done || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      positionals_.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string name = arg.substr(2);
+    std::string value;
+    bool inline_value = false;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      inline_value = true;
+    }
+    if (with_value.count(name)) {
+      if (!inline_value) {
+        if (i + 1 >= argc) {
+          error_ = "option --" + name + " needs a value";
+          return;
+        }
+        value = argv[++i];
+      }
+      values_[name].push_back(value);
+    } else if (flags.count(name) && !inline_value) {
+      values_[name].push_back("");
+    } else {
+      error_ = "unknown option --" + name;
+      return;
+    }
+  }
+}
+
+std::string Args::Value(const std::string& name, const std::string& fallback) const {
+  auto it = values_.find(name);
+  return it == values_.end() ? fallback : it->second.back();
+}
+
+const std::vector<std::string>& Args::Values(const std::string& name) const {
+  static const std::vector<std::string> kNone;
+  auto it = values_.find(name);
+  return it == values_.end() ? kNone : it->second;
+}
+
+}  // namespace glanoir::cli

@@ -1,0 +1,259 @@
+// glanoir-cli hunt: what the toolbar commands run, headless.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/glanoir-cli/cliargs.h"
+#include "app/glanoir-cli/commands.h"
+#include "app/glanoir-cli/huntrun.h"
+#include "app/glanoir-cli/huntsession.h"
+#include "engine/growth.h"
+#include "engine/httpanalyse.h"
+#include "engine/huntfile.h"
+#include "engine/nodelist.h"
+#include "engine/nodeops.h"
+#include "support/ansiext.h"
+
+namespace glanoir::cli {
+
+const char* const kHuntUsage =
+    "glanoir-cli hunt [URL] --dest DIR [--kind normal|images|pages|list|site] [--extensions LIST]\n"
+    "     [--any-link] [--thumbnails] [--keep-thumbnails] [--store] [--jobs N]\n"
+    "     [--include TEXT]... [--exclude TEXT]... [--indirect] [--no-redirect]\n"
+    "     [--proxy HOST[:PORT]] [--proxy-user USER] [--open FILE] [--save FILE]\n"
+    "  Loads and analyses the page as the toolbar command of that kind does, then loads the\n"
+    "  thumbnails and stores the images when asked. Prints each stored image's path, then\n"
+    "  a summary line. The proxy password comes from GLANOIR_PROXY_PASSWORD.\n";
+
+namespace {
+
+constexpr const char* kPageExtensions = ".htm,.html,";
+constexpr int kMaxJobs = 64;
+
+
+bool ParseProxy(const std::string& text, HuntSettings& settings) {
+  const size_t colon = text.rfind(':');
+  settings.proxy_server = text.substr(0, colon);
+  settings.proxy_port = 8080;
+  if (colon == std::string::npos) return !text.empty();
+  char* end = nullptr;
+  const long port = std::strtol(text.c_str() + colon + 1, &end, 10);
+  if (*end != '\0' || port <= 0 || port > 65535 || settings.proxy_server.empty()) return false;
+  settings.proxy_port = static_cast<int>(port);
+  return true;
+}
+
+// Loads the start page as a page of the root; false when it failed or a stop came.
+TWinHTTP* LoadStartPage(HuntSession& session, const std::string& url) {
+  TWinHTTP* page = AddPageChild(session.Root(), url, "", "");
+  if (page == nullptr) return nullptr;
+  if (!LoadPage(*page) || session.Stopped()) {
+    std::fprintf(stderr, "glanoir-cli hunt: cannot load %s\n", url.c_str());
+    return nullptr;
+  }
+  return page;
+}
+
+void LoadPagesOnWorkers(HuntSession& session, int jobs) {
+  session.CollectFinished();
+  session.RunWorkers(jobs, [&] { (void)LoadPagesWalk(session.Root()); });
+}
+
+// The analyses of the toolbar commands; false when the start page could not be had.
+bool Analyse(HuntSession& session, const HuntOptions& options) {
+  TWinHTTP& root = session.Root();
+  CommandLockHold hold(&session.Lock());
+  if (options.kind == "site") {
+    CrawlSite(root, options.url);
+    return true;
+  }
+  TWinHTTP* page = LoadStartPage(session, options.url);
+  if (options.kind == "normal" || options.kind == "images") {
+    if (page == nullptr) {
+      if (root.base.Last() != nullptr) (void)session.Tree().MoveToBin(root.base.Last());
+      return false;
+    }
+    const bool links_mode = options.kind == "normal";
+    (void)GrowImages(*page, links_mode && options.thumbnail_required, options.extensions,
+                     links_mode);
+    return true;
+  }
+  if (page == nullptr) return false;
+  if (options.kind == "pages") {
+    (void)GrowPages(*page, options.thumbnail_required, kPageExtensions);
+    (void)LoadPagesWalk(*page);
+    if (options.thumbnails && !session.Stopped()) (void)LoadThumbnailsWalk(*page);
+    (void)GrowWalk(*page, false, options.extensions, false);
+    return true;
+  }
+  // A list: every accepted link becomes a page of the root, loaded, then analysed.
+  root.Url = options.url;
+  std::vector<std::string> targets, thumbnails, texts;
+  const bool analysed =
+      AnalysePage(page->PageText, options.url, "", true, false, false, targets, thumbnails, &texts);
+  (void)session.Tree().MoveToBin(page);
+  if (!analysed) return false;
+  AddPageChildren(root, targets, thumbnails, options.inclusions.empty() ? nullptr : &options.inclusions,
+                  &texts);
+  session.Lock().Release();
+  LoadPagesOnWorkers(session, options.jobs);
+  session.Lock().Take();
+  if (!session.Stopped()) {
+    (void)GrowWalk(root, options.thumbnail_required, options.extensions, true);
+  }
+  return true;
+}
+
+void PrintStored(const TWinHTTP& node) {
+  if (!node.IsRoot() && !node.IsPage && node.Colour == kStateLoaded) {
+    std::printf("%s\n", node.LocalPath().c_str());
+  }
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    PrintStored(*child);
+  }
+}
+
+}  // namespace
+
+bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analyse) {
+  bool ok = true;
+  if (analyse) ok = Analyse(session, options);
+  if (options.thumbnails && !session.Stopped()) {
+    session.CollectFinished();
+    session.RunWorkers(1, [&] {
+      while (!session.Stopped() && ThumbnailPass(session.Root()) > 0) {
+      }
+    });
+  }
+  if (options.store && !session.Stopped()) {
+    session.CollectFinished();
+    session.RunWorkers(options.jobs, [&] { (void)LoadImagesWalk(session.Root()); });
+  }
+  session.CollectFinished();
+  CommandLockHold hold(&session.Lock());
+  if (options.store) PrintStored(session.Root());
+  const HuntCounts counts = CountTree(session.Root());
+  std::printf("pages: %d loaded, %d failed; images: %d stored, %d failed; thumbnails: %d\n",
+              counts.pages_loaded, counts.pages_failed, counts.images_stored, counts.images_failed,
+              counts.thumbnails);
+  std::fflush(stdout);
+  return ok;
+}
+
+int RunHunt(int argc, char** argv) {
+  Args args(argc, argv, 2,
+            {"dest", "kind", "extensions", "jobs", "include", "exclude", "proxy", "proxy-user",
+             "open", "save"},
+            {"any-link", "thumbnails", "keep-thumbnails", "store", "indirect", "no-redirect",
+             "help"});
+  if (args.Has("help")) {
+    std::fputs(kHuntUsage, stdout);
+    return kExitOk;
+  }
+  HuntOptions options;
+  HuntSettings settings;
+  std::string error;
+  if (!args.ok()) error = args.Error();
+  if (args.Positionals().size() > 1) error = "expected at most one URL";
+  if (!args.Positionals().empty()) options.url = args.Positionals().front();
+  options.kind = args.Value("kind", options.kind);
+  options.extensions = args.Value("extensions", options.extensions);
+  options.open_file = args.Value("open");
+  options.save_file = args.Value("save");
+  if (options.kind != "normal" && options.kind != "images" && options.kind != "pages" &&
+      options.kind != "list" && options.kind != "site") {
+    error = "unknown --kind " + options.kind;
+  }
+  if (args.Has("jobs")) {
+    char* end = nullptr;
+    const std::string jobs = args.Value("jobs");
+    const long value = std::strtol(jobs.c_str(), &end, 10);
+    if (jobs.empty() || *end != '\0' || value < 1 || value > kMaxJobs) error = "--jobs takes 1 to 64";
+    options.jobs = static_cast<int>(value);
+  }
+  if (options.url.empty() && options.open_file.empty()) error = "expected a URL or --open FILE";
+  if (!args.Has("dest") && options.open_file.empty()) error = "--dest DIR is required";
+  if (args.Has("proxy") && !ParseProxy(args.Value("proxy"), settings)) error = "bad --proxy";
+  if (!error.empty()) {
+    std::fprintf(stderr, "glanoir-cli hunt: %s\nusage: %s", error.c_str(), kHuntUsage);
+    return kExitUsage;
+  }
+
+  options.thumbnail_required = !args.Has("any-link");
+  options.thumbnails = args.Has("thumbnails");
+  options.store = args.Has("store");
+  options.inclusions = args.Values("include");
+  settings.exclusion_lines = args.Values("exclude");
+  settings.indirect_links = args.Has("indirect");
+  settings.follow_redirections = !args.Has("no-redirect");
+  settings.keep_thumbnails = args.Has("keep-thumbnails");
+  settings.proxy_user = args.Value("proxy-user");
+  if (const char* password = std::getenv("GLANOIR_PROXY_PASSWORD")) settings.proxy_password = password;
+  settings.user_agent = DefaultUserAgent();
+  if (args.Has("dest")) {
+    settings.destination_folder = std::filesystem::absolute(args.Value("dest")).string();
+  }
+
+  HuntFileHeader header;
+  header.destination_folder = settings.destination_folder;
+  header.exclusions = settings.exclusion_lines;
+  if (const char* password = std::getenv("GLANOIR_HUNT_PASSWORD")) header.password = password;
+  header.indirect_links = settings.indirect_links;
+  header.address = options.url;
+
+  HuntSession session(settings);
+  HuntTree& tree = session.Tree();
+  bool ok = true;
+  if (!options.open_file.empty()) {
+    CommandLockHold hold(&session.Lock());
+    HuntReadOptions read_options;
+    // A protected hunt opens only with its password, given in GLANOIR_HUNT_PASSWORD.
+    read_options.accept_password = [&](const std::string& stored) {
+      if (stored == header.password) return true;
+      std::fprintf(stderr, "glanoir-cli hunt: %s is protected by a password "
+                           "(set GLANOIR_HUNT_PASSWORD)\n", options.open_file.c_str());
+      return false;
+    };
+    // The nodes of the file make their folders in the destination as they are read.
+    read_options.resolve_destination = [&](const std::string& stored, const std::string& current) {
+      if (args.Has("dest")) return current;  // the command line's folder wins
+      std::string folder = ResolveDestinationFolder(stored, current);
+      tree.Settings().destination_folder = folder;
+      return folder;
+    };
+    const HuntFileReadResult read = ReadHuntFile(
+        options.open_file, header, tree.Settings().scramble_key,
+        [&](std::istream& in, int version) { return ReadNodeList(session.Root(), in, version); },
+        read_options);
+    if (!read.success) return kExitFailed;
+    HuntSettings& loaded = tree.Settings();
+    if (!args.Has("exclude")) loaded.exclusion_lines = header.exclusions;
+    if (!args.Has("indirect")) loaded.indirect_links = header.indirect_links;
+    if (options.url.empty()) options.url = header.address;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(tree.Settings().destination_folder, ignored);
+
+  ok = RunHuntPhases(session, options,
+                     !options.url.empty() && (options.open_file.empty() || !args.Positionals().empty()));
+  {
+    CommandLockHold hold(&session.Lock());
+    if (!options.save_file.empty()) {
+      header.destination_folder = tree.Settings().destination_folder;
+      header.exclusions = tree.Settings().exclusion_lines;
+      header.indirect_links = tree.Settings().indirect_links;
+      header.address = options.url;
+      if (!WriteHuntFile(options.save_file, header, tree.Settings().scramble_key,
+                         [&](std::ostream& out) { return WriteNodeList(session.Root(), out); })) {
+        ok = false;
+      }
+    }
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace glanoir::cli

@@ -1,0 +1,150 @@
+#include "app/glanoir-cli/huntsession.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "engine/http.h"
+
+namespace glanoir::cli {
+
+namespace {
+
+// Set by SIGINT; the refresh loop turns it into a stop of the root.
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+constexpr auto kRefreshTick = std::chrono::milliseconds(100);
+constexpr int kTicksPerCollection = 5;  // the board's refresh runs every 500 ms
+constexpr size_t kBinKeep = 10;
+
+void CollectRecords(TWinHTTP& node) {
+  if (node.Download != nullptr && node.Download->Finished.load()) node.Download.reset();
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    CollectRecords(*child);
+  }
+}
+
+void Count(const TWinHTTP& node, HuntCounts& counts) {
+  if (!node.IsRoot()) {
+    if (node.IsPage) {
+      if (node.Colour == kStateLoaded) ++counts.pages_loaded;
+      if (node.Colour == kStateFailed) ++counts.pages_failed;
+    } else {
+      if (node.Colour == kStateLoaded) ++counts.images_stored;
+      if (node.Colour == kStateFailed) ++counts.images_failed;
+    }
+    if (node.Picture != nullptr) ++counts.thumbnails;
+  }
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    Count(*child, counts);
+  }
+}
+
+}  // namespace
+
+HuntCounts CountTree(const TWinHTTP& root) {
+  HuntCounts counts;
+  Count(root, counts);
+  return counts;
+}
+
+HuntSession::HuntSession(HuntSettings settings)
+    : settings_(std::move(settings)), tree_(settings_) {
+  tree_.lock = &lock_;
+  tree_.downloader = &downloader_;
+  tree_.MakeRoot();
+  terminal_ = isatty(STDERR_FILENO) != 0;
+  interrupted = false;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  refresh_ = std::thread([this] { RefreshLoop(); });
+}
+
+HuntSession::~HuntSession() {
+  {
+    std::lock_guard guard(refresh_mutex_);
+    done_ = true;
+  }
+  refresh_wake_.notify_all();
+  refresh_.join();
+  ShowProgress(true);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  // Nodes go before the downloader and the lock they point to.
+  CommandLockHold hold(&lock_);
+  tree_.ClearTree();
+  CollectRecords(Root());
+  (void)tree_.PurgeBin(0);
+}
+
+void HuntSession::RunWorkers(int jobs, const std::function<void()>& walk) {
+  std::vector<std::thread> workers;
+  for (int i = 0; i < jobs; ++i) {
+    workers.emplace_back([this, &walk] {
+      CommandLockHold hold(&lock_);
+      if (!stopped_) walk();
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+void HuntSession::CollectFinished() {
+  CommandLockHold hold(&lock_);
+  CollectRecords(Root());
+  (void)tree_.PurgeBin(0);
+}
+
+void HuntSession::RefreshLoop() {
+  int tick = 0;
+  std::unique_lock guard(refresh_mutex_);
+  while (!done_) {
+    refresh_wake_.wait_for(guard, kRefreshTick);
+    if (interrupted && !stopped_) {
+      stopped_ = true;
+      guard.unlock();
+      {
+        CommandLockHold hold(&lock_);
+        Stop(Root());
+      }
+      std::fputs("\nglanoir-cli: stopping\n", stderr);
+      guard.lock();
+    }
+    if (++tick % kTicksPerCollection != 0) continue;
+    guard.unlock();
+    {
+      CommandLockHold hold(&lock_);
+      CollectRecords(Root());
+      (void)tree_.PurgeBin(kBinKeep);
+    }
+    ShowProgress(false);
+    guard.lock();
+  }
+}
+
+void HuntSession::ShowProgress(bool final_line) {
+  HuntCounts counts;
+  {
+    CommandLockHold hold(&lock_);
+    counts = CountTree(Root());
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "pages %d (%d failed), images %d (%d failed), thumbnails %d",
+                counts.pages_loaded, counts.pages_failed, counts.images_stored,
+                counts.images_failed, counts.thumbnails);
+  if (terminal_) {
+    std::fprintf(stderr, "\r\x1b[K%s%s", line, final_line ? "\n" : "");
+  } else if (line != last_progress_ && !final_line) {
+    std::fprintf(stderr, "%s\n", line);
+  }
+  last_progress_ = line;
+}
+
+}  // namespace glanoir::cli

@@ -1,0 +1,74 @@
+// glanoir-cli: the headless tool. Results go to standard output; progress and the
+// console log go to standard error.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "app/glanoir-cli/commands.h"
+#include "support/console.h"
+#include "support/consoleviews.h"
+#include "support/version.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* const* usage;
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"analyse", glanoir::cli::RunAnalyse, &glanoir::cli::kAnalyseUsage,
+     "list the links, thumbnails and images of an HTML page"},
+    {"hunt", glanoir::cli::RunHunt, &glanoir::cli::kHuntUsage,
+     "load and analyse a page, load its thumbnails, store its images"},
+    {"show", glanoir::cli::RunShow, &glanoir::cli::kShowUsage, "print what a hunt file holds"},
+};
+
+void PrintHelp(std::FILE* out) {
+  std::fprintf(out, "%s %s, the headless tool of %s\n\nUsage: glanoir-cli COMMAND [OPTIONS]\n\n",
+               "glanoir-cli", glanoir::version::kFileVersion, glanoir::version::kProductName);
+  std::fprintf(out, "Commands:\n");
+  for (const Command& command : kCommands) {
+    std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+  }
+  std::fprintf(out, "\n");
+  for (const Command& command : kCommands) std::fprintf(out, "%s\n", *command.usage);
+  std::fprintf(out, "'glanoir-cli COMMAND --help' shows one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  glanoir::TerminalConsoleView view(stderr);
+  glanoir::MainConsole.AttachRichEdit(&view);
+  glanoir::CreateConsoleLock();
+  if (const char* lang = std::getenv("GLANOIR_LANGUAGE"); lang != nullptr) {
+    glanoir::LanguageFrench = std::string_view(lang) != "en";
+  }
+
+  int status = glanoir::cli::kExitUsage;
+  if (argc < 2) {
+    PrintHelp(stderr);
+  } else if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    PrintHelp(stdout);
+    status = glanoir::cli::kExitOk;
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("glanoir-cli %s\n", glanoir::version::kFileVersion);
+    status = glanoir::cli::kExitOk;
+  } else {
+    const Command* found = nullptr;
+    for (const Command& command : kCommands) {
+      if (std::strcmp(argv[1], command.name) == 0) found = &command;
+    }
+    if (found == nullptr) {
+      std::fprintf(stderr, "glanoir-cli: unknown command '%s' (see glanoir-cli --help)\n", argv[1]);
+    } else {
+      status = found->run(argc, argv);
+    }
+  }
+  std::fflush(stdout);
+  glanoir::MainConsole.Detach();
+  return status;
+}

@@ -1,0 +1,186 @@
+// Page analysis over generated gallery pages of 1, 10 and 100 MB: links with
+// thumbnails and texts, free images, captions, some repeated links. Prints MB/s and
+// the 1 -> 100 MB cost ratio (100 when the cost grows linearly), from the fastest
+// repetition of each size.
+//
+//   analysepage_bench [benchmark options]
+//   analysepage_bench --write_page=FILE   writes the 100 MB page and exits
+//   analysepage_bench --recycle_memory    keeps freed memory in the allocator, so that
+//       large pages, like small ones, reuse the memory of the previous iteration
+//       instead of having the system provide fresh pages
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "engine/httpanalyse.h"
+
+namespace {
+
+constexpr size_t kMegabyte = size_t{1} << 20;
+constexpr const char* kPageUrl = "http://gallery.test/sets/2024/index.html";
+constexpr const char* kFilter = ".jpg,.jpeg,.gif,";
+
+std::string MakeGalleryPage(size_t bytes) {
+  std::string page = "<html><head><title>Gallery</title></head><body>\n";
+  page.reserve(bytes + 512);
+  char item[512];
+  for (unsigned n = 0; page.size() < bytes; ++n) {
+    int length = std::snprintf(
+        item, sizeof item,
+        "<div class=\"thumb\"><a href=\"/photos/photo_%07u.jpg\" title=\"Photo %u\">"
+        "<img src=\"thumbs/t_%07u.jpg\" width=\"120\" height=\"90\" alt=\"photo %u\">"
+        " Photo %u</a></div>\n",
+        n, n, n, n, n);
+    page.append(item, static_cast<size_t>(length));
+    if (n % 10 == 9) {  // the same photo again, written in capitals
+      length = std::snprintf(item, sizeof item,
+                             "<a href=\"/PHOTOS/PHOTO_%07u.JPG\">again</a>\n", n);
+      page.append(item, static_cast<size_t>(length));
+    }
+    if (n % 4 == 3) {
+      page += "<p class=\"caption\">It's a caption with \"quotes\", a \\ and words.</p>\n";
+    }
+    if (n % 8 == 7) {
+      length = std::snprintf(item, sizeof item, "<img src=\"/static/banner_%u.gif\" alt=\"\">\n",
+                             n / 8);
+      page.append(item, static_cast<size_t>(length));
+    }
+  }
+  page += "</body></html>\n";
+  return page;
+}
+
+const std::string& GalleryPage(size_t megabytes) {
+  static std::map<size_t, std::string> pages;
+  auto [at, made] = pages.try_emplace(megabytes);
+  if (made) at->second = MakeGalleryPage(megabytes * kMegabyte);
+  return at->second;
+}
+
+// One analysis per iteration into fresh lists; freeing them is the caller's cost.
+void AnalyseGalleryPage(benchmark::State& state, bool collect) {
+  const std::string& page = GalleryPage(static_cast<size_t>(state.range(0)));
+  size_t entries = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto lists = std::make_unique<std::array<std::vector<std::string>, 3>>();
+    auto& [targets, thumbnails, texts] = *lists;
+    state.ResumeTiming();
+    const bool ok = glanoir::AnalysePage(page, kPageUrl, kFilter, collect, collect, false, targets,
+                                         thumbnails, &texts);
+    if (!ok) state.SkipWithError("analysis failed");
+    entries = targets.size();
+    benchmark::DoNotOptimize(targets.data());
+    state.PauseTiming();
+    lists.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
+// Links with thumbnails and texts, and free images: everything a gallery page yields.
+void BM_AnalyseGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, true); }
+BENCHMARK(BM_AnalyseGalleryPage)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same scan collecting nothing: what the page alone costs, without the lists.
+void BM_ScanGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, false); }
+BENCHMARK(BM_ScanGalleryPage)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Console output as usual, plus the time of each page size for the cost ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.iterations <= 0 || run.error_occurred) continue;
+      // The fastest repetition, or the median when only aggregates are reported.
+      const bool repetition = run.run_type == Run::RT_Iteration;
+      if (!repetition && run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      const double time = run.GetAdjustedRealTime();
+      auto [at, made] = seconds_.try_emplace(name, time);
+      if (!made && repetition) at->second = std::min(at->second, time);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const char* name : {"BM_AnalyseGalleryPage", "BM_ScanGalleryPage"}) {
+      const auto small = seconds_.find(std::string(name) + "/1");
+      const auto large = seconds_.find(std::string(name) + "/100");
+      if (small == seconds_.end() || large == seconds_.end()) continue;
+      const double ratio = large->second / small->second;
+      std::printf("%s cost ratio 1 -> 100 MB: %.1f (linear: 100, %+.1f %%)\n", name, ratio,
+                  ratio - 100.0);
+    }
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+int WritePage(const char* path) {
+  const std::string& page = GalleryPage(100);
+  std::ofstream out(path, std::ios::binary);
+  out.write(page.data(), static_cast<std::streamsize>(page.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  std::printf("%s: %zu bytes\n", path, page.size());
+  return 0;
+}
+
+}  // namespace
+
+// Makes glibc keep what is freed: no trimming of the heap top, and blocks up to the
+// largest list of the 100 MB page taken from the heap rather than mapped afresh.
+bool RecycleMemory() {
+#if defined(__GLIBC__)
+  constexpr int kLargestHeapBlock = 32 << 20;
+  return mallopt(M_TRIM_THRESHOLD, -1) == 1 && mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1;
+#else
+  return false;
+#endif
+}
+
+int main(int argc, char** argv) {
+  constexpr const char* kWriteOption = "--write_page=";
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], kWriteOption, std::strlen(kWriteOption)) == 0) {
+      return WritePage(argv[i] + std::strlen(kWriteOption));
+    }
+    if (std::strcmp(argv[i], "--recycle_memory") == 0) {
+      if (!RecycleMemory()) std::fprintf(stderr, "--recycle_memory: not available here\n");
+      continue;
+    }
+    rest.push_back(argv[i]);
+  }
+  argc = static_cast<int>(rest.size());
+  argv = rest.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
