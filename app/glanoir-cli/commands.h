@@ -12,6 +12,8 @@ int RunAnalyse(int argc, char** argv);
 extern const char* const kAnalyseUsage;
 int RunHunt(int argc, char** argv);
 extern const char* const kHuntUsage;
+int RunDemo(int argc, char** argv);
+extern const char* const kDemoUsage;
 int RunShow(int argc, char** argv);
 extern const char* const kShowUsage;
 

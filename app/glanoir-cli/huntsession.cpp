@@ -99,7 +99,7 @@ void HuntSession::RunWorkers(int jobs, const std::function<void()>& walk) {
 void HuntSession::CollectFinished() {
   CommandLockHold hold(&lock_);
   CollectRecords(Root());
-  (void)tree_.PurgeBin(0);
+  (void)tree_.PurgeBin(kBinKeep);
 }
 
 void HuntSession::RefreshLoop() {

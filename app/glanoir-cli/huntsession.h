@@ -25,7 +25,8 @@ struct HuntCounts {
   int thumbnails = 0;
 };
 
-// Counts over the whole tree (binned nodes included).
+// Counts over the whole tree, the nodes still in the recycle bin included (a start page
+// that failed is binned, as on the board, and still counts as failed).
 HuntCounts CountTree(const TWinHTTP& root);
 
 class HuntSession {
@@ -44,7 +45,7 @@ class HuntSession {
   // while its bytes travel, and waits for them all.
   void RunWorkers(int jobs, const std::function<void()>& walk);
 
-  // Drops every finished download record and empties the bin of idle entries.
+  // Drops every finished download record and purges the bin as the board's refresh does.
   void CollectFinished();
 
  private:

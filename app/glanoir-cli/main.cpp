@@ -23,6 +23,8 @@ const Command kCommands[] = {
      "list the links, thumbnails and images of an HTML page"},
     {"hunt", glanoir::cli::RunHunt, &glanoir::cli::kHuntUsage,
      "load and analyse a page, load its thumbnails, store its images"},
+    {"demo", glanoir::cli::RunDemo, &glanoir::cli::kDemoUsage,
+     "serve a demo gallery on 127.0.0.1 and hunt it"},
     {"show", glanoir::cli::RunShow, &glanoir::cli::kShowUsage, "print what a hunt file holds"},
 };
 

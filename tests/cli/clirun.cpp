@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <stdexcept>
 
@@ -34,7 +36,7 @@ struct Pipe {
 }  // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& env) {
+                 const std::vector<std::string>& env, int interrupt_after_ms) {
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
@@ -63,6 +65,13 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
   out.Close(1);
   err.Close(1);
 
+  std::thread interrupter;
+  if (interrupt_after_ms >= 0) {
+    interrupter = std::thread([pid, interrupt_after_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after_ms));
+      kill(pid, SIGINT);
+    });
+  }
   CliResult result;
   size_t written = 0;
   if (input.empty()) in.Close(1);
@@ -91,6 +100,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
     }
   }
   in.Close(1);
+  if (interrupter.joinable()) interrupter.join();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

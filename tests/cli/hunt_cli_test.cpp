@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "platform/picturecodec.h"
+#include "tests/cli/clirun.h"
+#include "tests/common/tempdir.h"
+#include "tests/platform/testserver.h"
+
+namespace glanoir {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunCli;
+using testing::TempDir;
+
+std::string Jpeg(int shade) {
+  Bitmap24 picture = *Bitmap24::Create(24, 16);
+  picture.Fill({static_cast<uint8_t>(shade), 80, 160});
+  EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
+  return std::string(encoded.bytes.begin(), encoded.bytes.end());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A site with two gallery pages, a list of them, a page of large pictures, and
+// pictures that can be made slow.
+class HuntSite {
+ public:
+  HuntSite()
+      : server_([this](httplib::Server& s) {
+          s.Get(R"(/g(\d)\.html)", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string g = request.matches[1];
+            response.set_content("<html><a href=\"p/" + g + "a.jpg\"><img src=\"t/" + g +
+                                     "a.jpg\">A</a><a href=\"p/" + g + "b.jpg\"><img src=\"t/" + g +
+                                     "b.jpg\">B</a><a href=\"p/" + g + "c.jpg\">no thumbnail</a></html>",
+                                 "text/html");
+          });
+          s.Get("/list.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><a href=\"g1.html\">Sea</a><a href=\"g2.html\">Hills</a></html>",
+                                 "text/html");
+          });
+          s.Get("/large.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><img src=\"p/L1.jpg\"><img src=\"p/L2.jpg\"></html>",
+                                 "text/html");
+          });
+          s.Get(R"(/(p|t)/(\w+)\.jpg)", [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.matches[2].str().rfind("slow", 0) == 0) {
+              std::this_thread::sleep_for(std::chrono::seconds(8));
+            }
+            response.set_content(Jpeg(static_cast<int>(request.matches[2].str()[0])), "image/jpeg");
+          });
+          s.Get("/slow.html", [](const httplib::Request&, httplib::Response& response) {
+            std::string text = "<html>";
+            for (int i = 0; i < 8; ++i) text += "<img src=\"p/slow" + std::to_string(i) + ".jpg\">";
+            response.set_content(text + "</html>", "text/html");
+          });
+        }) {}
+  std::string Url(const std::string& path) const { return server_.Url(path); }
+
+ private:
+  TestServer server_;
+};
+
+TEST(HuntCli, NormalHuntStoresTheLinkedPicturesAndSavesTheHunt) {
+  HuntSite site;
+  TempDir dest;
+  const std::string file = dest.File("sea.glane");
+  auto result = RunCli({"hunt", site.Url("/g1.html"), "--dest", dest.Path(), "--thumbnails",
+                        "--store", "--jobs", "2", "--save", file});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{dest.File("000/1a.jpg"), dest.File("000/1b.jpg"),
+                                      "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 2"}));
+  EXPECT_EQ(ReadFile(dest.File("000/1a.jpg")), Jpeg('1'));
+  EXPECT_FALSE(fs::exists(dest.File("000/index.html")));
+  EXPECT_FALSE(fs::exists(dest.File("000/t"))) << "thumbnails are not kept by default";
+
+  auto shown = RunCli({"show", file});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  const std::vector<std::string> lines = Lines(shown.out);
+  ASSERT_EQ(lines.size(), 10u) << shown.out;
+  EXPECT_EQ(lines[0], "version\t8");
+  EXPECT_EQ(lines[2], "password\tnone");
+  EXPECT_EQ(lines[3], "destination\t" + dest.Path());
+  EXPECT_EQ(lines[5], "address\t" + site.Url("/g1.html"));
+  EXPECT_EQ(lines[7].substr(0, 30), "node\t1\tpage\t0000FF00\t0\t\t" + site.Url("/").substr(0, 6));
+  EXPECT_NE(lines[8].find("\t" + site.Url("/t/1a.jpg") + "\t\t"), std::string::npos) << lines[8];
+  // The thumbnail is stored with the hunt: its size is not zero.
+  EXPECT_EQ(lines[8].substr(0, 25), "node\t2\timage\t0000FF00\t0\t\t");
+  EXPECT_NE(lines[8].substr(lines[8].rfind('\t', lines[8].size() - 3)), "\t0\t0");
+
+  // Opening the saved hunt and storing again finds everything done.
+  auto again = RunCli({"hunt", "--open", file, "--store"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Lines(again.out).back(),
+            "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 2");
+}
+
+TEST(HuntCli, EachKindOfAnalysis) {
+  HuntSite site;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {"large images", {"--kind", "images", site.Url("/large.html"), "--store"},
+       "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
+      {"any link", {site.Url("/g2.html"), "--any-link", "--store"},
+       "pages: 1 loaded, 0 failed; images: 3 stored, 0 failed; thumbnails: 0"},
+      {"list of galleries", {"--kind", "list", site.Url("/list.html"), "--store"},
+       // The list page itself is loaded, then goes to the bin.
+       "pages: 3 loaded, 0 failed; images: 4 stored, 0 failed; thumbnails: 0"},
+      {"list with inclusion", {"--kind", "list", site.Url("/list.html"), "--include", "hills", "--store"},
+       "pages: 2 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
+      {"site", {"--kind", "site", site.Url("/list.html")},
+       "pages: 3 loaded, 0 failed; images: 0 stored, 0 failed; thumbnails: 0"},
+      {"missing page", {site.Url("/none.html")},
+       "pages: 0 loaded, 1 failed; images: 0 stored, 0 failed; thumbnails: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dest;
+    std::vector<std::string> args = {"hunt", "--dest", dest.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = RunCli(args);
+    EXPECT_EQ(result.status, std::string(c.name) == "missing page" ? 1 : 0) << result.err;
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(Lines(result.out).back(), c.summary);
+  }
+}
+
+TEST(HuntCli, CtrlCStopsPromptlyAndStillSaves) {
+  HuntSite site;
+  TempDir dest;
+  const std::string file = dest.File("stopped.glane");
+  const auto start = std::chrono::steady_clock::now();
+  auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest", dest.Path(),
+                        "--store", "--jobs", "2", "--save", file},
+                       "", {}, 1500);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(6)) << "the pictures take 8 s each";
+  // The two transfers under way were stopped; the other pictures were never asked for.
+  EXPECT_EQ(Lines(result.out).back(),
+            "pages: 1 loaded, 0 failed; images: 0 stored, 2 failed; thumbnails: 0");
+  auto shown = RunCli({"show", file});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(Lines(shown.out).size(), 8u + 8u);
+}
+
+TEST(HuntCli, BadUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"hunt"},
+      {"hunt", "http://a.test/"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--kind", "other"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--jobs", "0"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--proxy", "host:notaport"},
+      {"show"},
+      {"demo", "extra"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    auto result = RunCli(args);
+    EXPECT_EQ(result.status, 2) << result.err;
+  }
+  auto missing = RunCli({"show", "/nonexistent.glane"});
+  EXPECT_EQ(missing.status, 1);
+}
+
+TEST(DemoCli, HuntsItsOwnGallery) {
+  TempDir dest;
+  auto result = RunCli({"demo", "--dest", dest.Path()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("pages: 1 loaded, 0 failed; images: 6 stored, 0 failed; thumbnails: 6"),
+            std::string::npos)
+      << result.out;
+  EXPECT_TRUE(fs::exists(dest.File("000/seaside06.gif")));
+}
+
+}  // namespace
+}  // namespace glanoir
