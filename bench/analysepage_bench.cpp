@@ -10,6 +10,7 @@
 //       instead of having the system provide fresh pages
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,24 +40,24 @@ std::string MakeGalleryPage(size_t bytes) {
   page.reserve(bytes + 512);
   char item[512];
   for (unsigned n = 0; page.size() < bytes; ++n) {
-    int length = std::snprintf(
-        item, sizeof item,
-        "<div class=\"thumb\"><a href=\"/photos/photo_%07u.jpg\" title=\"Photo %u\">"
-        "<img src=\"thumbs/t_%07u.jpg\" width=\"120\" height=\"90\" alt=\"photo %u\">"
-        " Photo %u</a></div>\n",
-        n, n, n, n, n);
+    int length =
+        std::snprintf(item, sizeof item,
+                      "<div class=\"thumb\"><a href=\"/photos/photo_%07u.jpg\" title=\"Photo %u\">"
+                      "<img src=\"thumbs/t_%07u.jpg\" width=\"120\" height=\"90\" alt=\"photo %u\">"
+                      " Photo %u</a></div>\n",
+                      n, n, n, n, n);
     page.append(item, static_cast<size_t>(length));
     if (n % 10 == 9) {  // the same photo again, written in capitals
-      length = std::snprintf(item, sizeof item,
-                             "<a href=\"/PHOTOS/PHOTO_%07u.JPG\">again</a>\n", n);
+      length =
+          std::snprintf(item, sizeof item, "<a href=\"/PHOTOS/PHOTO_%07u.JPG\">again</a>\n", n);
       page.append(item, static_cast<size_t>(length));
     }
     if (n % 4 == 3) {
       page += "<p class=\"caption\">It's a caption with \"quotes\", a \\ and words.</p>\n";
     }
     if (n % 8 == 7) {
-      length = std::snprintf(item, sizeof item, "<img src=\"/static/banner_%u.gif\" alt=\"\">\n",
-                             n / 8);
+      length =
+          std::snprintf(item, sizeof item, "<img src=\"/static/banner_%u.gif\" alt=\"\">\n", n / 8);
       page.append(item, static_cast<size_t>(length));
     }
   }
@@ -71,10 +72,17 @@ const std::string& GalleryPage(size_t megabytes) {
   return at->second;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // One analysis per iteration into fresh lists; freeing them is the caller's cost.
 void AnalyseGalleryPage(benchmark::State& state, bool collect) {
   const std::string& page = GalleryPage(static_cast<size_t>(state.range(0)));
   size_t entries = 0;
+  const long faults_before = MinorFaults();
   for (auto _ : state) {
     state.PauseTiming();
     auto lists = std::make_unique<std::array<std::vector<std::string>, 3>>();
@@ -91,6 +99,10 @@ void AnalyseGalleryPage(benchmark::State& state, bool collect) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
   state.counters["entries"] = static_cast<double>(entries);
+  // Fresh pages the system had to provide, freeing included: the memory effect that
+  // separates large pages from small ones, whose lists fit in memory already held.
+  state.counters["page_faults"] = benchmark::Counter(
+      static_cast<double>(MinorFaults() - faults_before), benchmark::Counter::kAvgIterations);
 }
 
 // Links with thumbnails and texts, and free images: everything a gallery page yields.
