@@ -46,9 +46,7 @@ int64_t Count(uint64_t bytes) {
   return static_cast<int64_t>(bytes < kMax ? bytes : kMax);
 }
 
-bool StopAsked(const Http& record) {
-  return record.StopFlag != nullptr && record.StopFlag->load();
-}
+bool StopAsked(const Http& record) { return record.StopFlag != nullptr && record.StopFlag->load(); }
 
 // Runs on the transferring thread; it only touches the record's atomics.
 HttpProgress Progress(Http& record) {
@@ -130,9 +128,8 @@ bool Download(Downloader& downloader, const HttpRequest& request, const std::str
 
 }  // namespace
 
-bool Transfer(Http& record, HuntTree& tree, const std::string& address,
-              const std::string& referrer, std::atomic<bool>* stop_flag,
-              const std::string& local_path) {
+bool Transfer(Http& record, HuntTree& tree, const std::string& address, const std::string& referrer,
+              std::atomic<bool>* stop_flag, const std::string& local_path) {
   record.StopFlag = stop_flag;
   if (stop_flag != nullptr) *stop_flag = false;
   record.Finished = false;
@@ -147,7 +144,7 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address,
     Downloader* downloader = settings.use_client ? tree.downloader : nullptr;
     std::optional<HttpRequest> request;
     if (downloader != nullptr) request = MakeRequest(settings, record.EffectiveUrl, referrer);
-    const std::string path = local_path;
+    const std::string path = local_path;  // NOLINT(performance-unnecessary-copy-initialization)
     const UiHooks ui = tree.ui;
     record.Failed = false;
     {
@@ -176,8 +173,8 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
     auto record = std::make_shared<Http>();
     node.Download = record;
     if (const TWinHTTP* parent = node.Parent(); parent != nullptr) {
-      result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested,
-                        local_path);
+      result =
+          Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested, local_path);
     }
   } catch (...) {
     result = false;

@@ -18,11 +18,11 @@ namespace glanoir {
 // live in the transfer's own frame, so that no other thread can ever reach them.
 struct Http {
   std::atomic<bool> Failed{false};  // after a client failure or an Abort
-  // The address actually requested; written before the request starts, by the
-  // transferring thread only.
+  // The address actually requested; written once, under the command lock, before the
+  // request starts.
   std::string EffectiveUrl;
-  std::atomic<bool> Succeeded{false};     // the outcome, valid once Finished
-  std::atomic<bool>* StopFlag = nullptr;  // the requesting node's StopRequested
+  std::atomic<bool> Succeeded{false};      // the outcome, valid once Finished
+  std::atomic<bool>* StopFlag = nullptr;   // the requesting node's StopRequested
   std::atomic<bool> WorkerRunning{false};  // a TThreadHttp is running the request
   std::atomic<int64_t> Received{0};        // body bytes written so far
   std::atomic<int64_t> Expected{0};        // the announced length; 0 when not announced

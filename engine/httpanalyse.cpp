@@ -28,6 +28,9 @@ constexpr size_t kClickTargetMax = 1000;
 // touched all over, is sized for a page half as dense.
 constexpr size_t kPageBytesPerEntry = 128;
 constexpr size_t kPageBytesPerKey = 256;
+// Beyond this many, lists and index grow as they fill: a huge page of text must not
+// claim room for millions of links it does not hold.
+constexpr size_t kMaxEntriesAtOnce = size_t{1} << 20;
 
 inline char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
@@ -174,7 +177,8 @@ class TargetIndex {
   void Grow() {
     size_t capacity = capacity_ == 0 ? kFirstCapacity : capacity_ * 2;
     while (capacity_ == 0 && capacity * 3 < expected_keys_ * 4) capacity *= 2;
-    std::unique_ptr<Slot[], FreeSlots> slots(static_cast<Slot*>(std::calloc(capacity, sizeof(Slot))));
+    std::unique_ptr<Slot[], FreeSlots> slots(
+        static_cast<Slot*>(std::calloc(capacity, sizeof(Slot))));
     if (!slots) throw std::bad_alloc();
     const size_t mask = capacity - 1;
     for (size_t k = 0; k < capacity_; ++k) {
@@ -208,9 +212,10 @@ void MakeRoomFor(std::vector<std::string>& list, size_t count) {
 
 class PageScan {
  public:
-  PageScan(std::string_view page, std::string_view page_url, std::string_view filter, bool collect_links,
-           bool collect_free_images, bool thumbnail_required, std::vector<std::string>& targets,
-           std::vector<std::string>& thumbnails, std::vector<std::string>* link_texts)
+  PageScan(std::string_view page, std::string_view page_url, std::string_view filter,
+           bool collect_links, bool collect_free_images, bool thumbnail_required,
+           std::vector<std::string>& targets, std::vector<std::string>& thumbnails,
+           std::vector<std::string>* link_texts)
       : base_(UrlFolder(page_url)),
         site_root_(SiteRoot(base_)),
         filter_(filter),
@@ -220,12 +225,12 @@ class PageScan {
         targets_(targets),
         thumbnails_(thumbnails),
         link_texts_(link_texts),
-        index_(targets, page.size() / kPageBytesPerKey),
+        index_(targets, std::min(page.size() / kPageBytesPerKey, kMaxEntriesAtOnce)),
         page_(page) {}
 
   void Run() {
     const std::string_view page = page_;
-    const size_t expected = page.size() / kPageBytesPerEntry;
+    const size_t expected = std::min(page.size() / kPageBytesPerEntry, kMaxEntriesAtOnce);
     MakeRoomFor(targets_, expected);
     MakeRoomFor(thumbnails_, expected);
     if (link_texts_ != nullptr) MakeRoomFor(*link_texts_, expected);
@@ -343,6 +348,7 @@ class PageScan {
       image.target.swap(thumbnail_);
       image.thumbnail.clear();
       image.link_text.clear();
+      thumbnail_.clear();
     }
   }
 
@@ -360,6 +366,9 @@ class PageScan {
     link.target.swap(target_);
     link.thumbnail.swap(thumbnail_);
     link.link_text.swap(link_text_);
+    target_.clear();
+    thumbnail_.clear();
+    link_text_.clear();
   }
 
   // Decisions that consult the index wait in a short queue, so that the index slot each
@@ -462,8 +471,8 @@ void ReportFailure(std::string_view page_text) {
     while (echo > 0 && (static_cast<unsigned char>(page_text[echo]) & 0xC0) == 0x80) --echo;
   }
   try {
-    MainConsole.PrintColor(kColourRed, "Exception dans l'analyse de %.*s\n",
-                           static_cast<int>(echo), echo == 0 ? "" : page_text.data());
+    MainConsole.PrintColor(kColourRed, "Exception dans l'analyse de %.*s\n", static_cast<int>(echo),
+                           echo == 0 ? "" : page_text.data());
   } catch (...) {
     // The result already tells the caller; a console that cannot print loses the line.
   }
@@ -483,8 +492,8 @@ bool AnalysePage(std::string_view page_text, std::string_view page_url,
                  bool thumbnail_required, std::vector<std::string>& targets,
                  std::vector<std::string>& thumbnails, std::vector<std::string>* link_texts) {
   try {
-    PageScan scan(page_text, page_url, target_filter, collect_links, collect_free_images, thumbnail_required,
-                  targets, thumbnails, link_texts);
+    PageScan scan(page_text, page_url, target_filter, collect_links, collect_free_images,
+                  thumbnail_required, targets, thumbnails, link_texts);
     scan.Run();
     return true;
   } catch (...) {

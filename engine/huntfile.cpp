@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <utility>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -130,8 +131,8 @@ class TempFileBeside {
   explicit TempFileBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < kTempNameAttempts && name_.empty(); ++attempt) {
-      std::string candidate = path + ".tmp-" + std::to_string(getpid()) + "-" +
-                              std::to_string(counter.fetch_add(1));
+      std::string candidate =
+          path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
       const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         close(fd);
@@ -170,7 +171,7 @@ WriteOutcome WriteWholeFile(const std::string& file, const HuntFileHeader& heade
   if (!out.is_open()) return WriteOutcome::kCannotCreate;
   const bool fields_ok = WriteHuntHeader(out, header, scramble_key);
   // The tree is written even after a failed field, as it always was.
-  const bool nodes_ok = fields_ok && write_node_list(out);
+  const bool nodes_ok = !write_node_list || write_node_list(out);
   out.close();
   return fields_ok && nodes_ok && !out.fail() ? WriteOutcome::kComplete : WriteOutcome::kShort;
 }
@@ -192,8 +193,7 @@ bool WriteHuntHeader(std::ostream& stream, const HuntFileHeader& header,
 }
 
 HuntHeaderReadResult ReadHuntHeader(std::istream& stream, HuntFileHeader& header,
-                                    std::string_view scramble_key,
-                                    const HuntReadOptions& options) {
+                                    std::string_view scramble_key, const HuntReadOptions& options) {
   HuntHeaderReadResult result;
   HuntHeaderFields& carried = result.carried;
   const auto track = [&result](bool read) {

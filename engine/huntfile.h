@@ -74,7 +74,8 @@ struct HuntReadOptions {
 // Reads the header of a file of any version into `header`, which holds the current
 // values on entry; only carried fields change, and `version` is set. Counts are never
 // trusted: a negative count, or one larger than the rest of the stream can hold, fails
-// and puts the stream in the failed state, so everything read after it fails at once.
+// and puts the stream in the failed state, so everything read after it fails at once
+// (a stream that cannot tell its size is read only as far as its bytes go).
 // Exclusion lines replace the old ones only when their count and every earlier read
 // succeeded, and then up to the first line that fails.
 HuntHeaderReadResult ReadHuntHeader(std::istream& stream, HuntFileHeader& header,
@@ -109,9 +110,9 @@ struct [[nodiscard]] HuntFileReadResult {
 // goes on: the node list callback still runs, with the file's version. A refused
 // password stops the read before the destination folder, with no message and no node
 // list. A file that cannot be opened reports "read error".
-HuntFileReadResult ReadHuntFile(const std::string& path, HuntFileHeader& header,
-                                std::string_view scramble_key,
-                                const std::function<bool(std::istream&, int version)>& read_node_list,
-                                const HuntReadOptions& options = {});
+HuntFileReadResult ReadHuntFile(
+    const std::string& path, HuntFileHeader& header, std::string_view scramble_key,
+    const std::function<bool(std::istream&, int version)>& read_node_list,
+    const HuntReadOptions& options = {});
 
 }  // namespace glanoir

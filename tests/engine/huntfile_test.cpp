@@ -71,7 +71,8 @@ class TempDir {
   std::string Path(const std::string& name) const { return (path_ / name).string(); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(path_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -160,11 +161,35 @@ TEST(HuntHeaderWrite, HuntWithoutListsIsByteExact) {
   };
   const std::vector<Case> cases = {
       {"indirect links off", false,
-       Raw("\x08\0\0\0" "\x00" "\0\0\0\0" "\x02\0\0\0" "/d" "\x01\0\0\0" "7" "\x01\0\0\0" "a"
-           "\0\0\0\0" "\x03\0\0\0" "1-9" "\0\0\0\0" "\0")},
+       Raw("\x08\0\0\0"  // version
+           "\x00"        // indirect links
+           "\0\0\0\0"    // empty password
+           "\x02\0\0\0"  // destination folder
+           "/d"
+           "\x01\0\0\0"  // list date
+           "7"
+           "\x01\0\0\0"  // address
+           "a"
+           "\0\0\0\0"    // no exclusion lines
+           "\x03\0\0\0"  // numbering interval
+           "1-9"
+           "\0\0\0\0"  // no collections
+           "\0")},     // the node list's end marker
       {"indirect links on", true,
-       Raw("\x08\0\0\0" "\x01" "\0\0\0\0" "\x02\0\0\0" "/d" "\x01\0\0\0" "7" "\x01\0\0\0" "a"
-           "\0\0\0\0" "\x03\0\0\0" "1-9" "\0\0\0\0" "\0")},
+       Raw("\x08\0\0\0"
+           "\x01"
+           "\0\0\0\0"
+           "\x02\0\0\0"
+           "/d"
+           "\x01\0\0\0"
+           "7"
+           "\x01\0\0\0"
+           "a"
+           "\0\0\0\0"
+           "\x03\0\0\0"
+           "1-9"
+           "\0\0\0\0"
+           "\0")},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -373,8 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         {4, {kDestination, kDate, kAddress, kExclusions}},
         {5, {kPassword, kDestination, kDate, kAddress, kExclusions}},
         {7, {kIndirect, kPassword, kDestination, kDate, kAddress, kExclusions}},
-        {8,
-         {kIndirect, kPassword, kDestination, kDate, kAddress, kExclusions, kInterval, kPaths}},
+        {8, {kIndirect, kPassword, kDestination, kDate, kAddress, kExclusions, kInterval, kPaths}},
     }),
     [](const ::testing::TestParamInfo<VersionCase>& row) {
       return "Version" + std::to_string(row.param.version);
@@ -480,8 +504,8 @@ TEST(HuntHeaderRead, ForgedCountsEndTheReadAtOnce) {
       {"negative exclusion count", FrontToExclusions() + Int(-1) + Str("i") + Int(0), false},
       // 1000 records need at least 4000 bytes; the 999 that follow are not enough.
       {"count one beyond the records", FrontToExclusions() + Int(1000) + empty_records, false},
-      {"huge collection count", FrontToExclusions() + Int(0) + Str("i") + Int(0x7FFFFFFF) + Str("/a"),
-       true},
+      {"huge collection count",
+       FrontToExclusions() + Int(0) + Str("i") + Int(0x7FFFFFFF) + Str("/a"), true},
       {"negative collection count", FrontToExclusions() + Int(0) + Str("i") + Int(-7), true},
   };
   for (const Case& c : cases) {
@@ -493,8 +517,8 @@ TEST(HuntHeaderRead, ForgedCountsEndTheReadAtOnce) {
     const HuntHeaderReadResult result = ReadHuntHeader(in, header, kKey, {{}, KeepStored});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.carried.exclusions, c.exclusions_carried);
-    EXPECT_EQ(header.exclusions, c.exclusions_carried ? std::vector<std::string>{}
-                                                      : std::vector<std::string>{"kept"});
+    EXPECT_EQ(header.exclusions,
+              c.exclusions_carried ? std::vector<std::string>{} : std::vector<std::string>{"kept"});
     EXPECT_FALSE(result.carried.collection_paths);
     EXPECT_EQ(header.collection_paths, std::vector<std::string>{"/kept.idx"});
     EXPECT_EQ(result.carried.numbering_interval, c.exclusions_carried);
@@ -538,13 +562,19 @@ TEST(HuntHeaderRead, ListRulesOnDamagedEntries) {
       {"a damaged earlier field keeps the old exclusions",
        Int(8) + Raw("\x00") + Str("") + Str("/dest") + Str("date") + bad + Strs({"new"}) +
            Str("i") + Strs({"/a.idx"}),
-       {"old"}, {"/a.idx"}, "i"},
+       {"old"},
+       {"/a.idx"},
+       "i"},
       {"exclusions stop at the first damaged line, later lines are skipped over",
        FrontToExclusions() + Int(3) + Str("a") + bad + Str("c") + Str("i") + Strs({"/a.idx"}),
-       {"a"}, {"/a.idx"}, "i"},
+       {"a"},
+       {"/a.idx"},
+       "i"},
       {"a damaged path is left out, the others stay",
        FrontToExclusions() + Strs({}) + Str("i") + Int(3) + Str("/a.idx") + bad + Str("/c.idx"),
-       {}, {"/a.idx", "/c.idx"}, "i"},
+       {},
+       {"/a.idx", "/c.idx"},
+       "i"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -646,8 +676,8 @@ TEST(HuntFileSave, KeepsThePreviousSaveAsBackup) {
 
   // Opening the backup and saving under the name without ".bak".
   HuntFileHeader loaded;
-  ASSERT_TRUE(ReadHuntFile(path + ".bak", loaded, kKey, [](std::istream&, int) { return true; })
-                  .success);
+  ASSERT_TRUE(
+      ReadHuntFile(path + ".bak", loaded, kKey, [](std::istream&, int) { return true; }).success);
   ASSERT_TRUE(WriteHuntFile(path, loaded, kKey, WriteMarker));
   EXPECT_EQ(AddressIn(path), "first");
   EXPECT_EQ(AddressIn(path + ".bak"), "second");
@@ -786,13 +816,13 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
     ConsoleCapture console;
     HuntFileHeader header;
     bool ran = false;
-    const HuntFileReadResult result = ReadHuntFile(
-        dir.Path(c.file), header, kKey, [&](std::istream&, int version) {
-          ran = true;
-          EXPECT_EQ(version, kHuntFileVersion);
-          return c.node_list_ok;
-        },
-        {{}, KeepStored});
+    const HuntFileReadResult result = ReadHuntFile(dir.Path(c.file), header, kKey,
+                                                   [&](std::istream&, int version) {
+                                                     ran = true;
+                                                     EXPECT_EQ(version, kHuntFileVersion);
+                                                     return c.node_list_ok;
+                                                   },
+                                                   {{}, KeepStored});
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(ran, c.node_list_runs);
     EXPECT_EQ(console.Text(), c.expected_log);
