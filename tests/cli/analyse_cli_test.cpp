@@ -43,12 +43,9 @@ TEST(AnalyseCli, PrintsEntriesAsEscapedTabSeparatedLines) {
        "http://site.test/top/two.JPG\thttp://site.test/thumbs/two.gif\t\n"
        "http://site.test/d/three.jpg\t\tno thumbnail\n"
        "http://site.test/d/next.html\t\tNext\\npage\n"},
-      {"free images: without links every image stands free",
+      {"free images: images inside links are not free, even when links are not collected",
        {"analyse", "--url", url, "--filter", ".jpg,.jpeg,.gif,", "--free-images", "-"},
        0,
-       "http://site.test/d/thumbs/one.jpg\t\t\n"
-       "http://site.test/thumbs/two.gif\t\t\n"
-       "http://site.test/d/x.jpg\t\t\n"
        "http://site.test/d/free.jpg\t\t\n"
        "http://site.test/d/free.gif\t\t\n"},
       {"links and free images: images inside links are thumbnails only",
