@@ -200,19 +200,26 @@ void HuntTree::Destroy(TWinHTTP* node) {
   if (board != nullptr) board->LayoutFrom(next);
 }
 
-void HuntTree::ClearTree() {
-  if (root_ == nullptr) return;
-  for (TWinHTTP* child = root_->FirstChild(); child != nullptr;) {
+void HuntTree::ClearChildren(TWinHTTP& node) {
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr;) {
     TWinHTTP* next = child->NextSibling();
-    if (SubtreeInUse(*child)) {
+    if (!SubtreeInUse(*child)) {
+      std::unique_ptr<TWinHTTP>(child).reset();
+    } else if (child->Depth <= 3) {
       Stop(*child);
       if (!child->InBin) MoveToBin(child);
     } else {
-      std::unique_ptr<TWinHTTP>(child).reset();
+      // Too deep for the bin: what is idle below it goes, the rest stays, stopped.
+      Stop(*child);
+      ClearChildren(*child);
     }
     child = next;
   }
-  if (board != nullptr) board->LayoutFrom(nullptr);
+  if (board != nullptr) board->LayoutFrom(node.IsRoot() ? nullptr : &node);
+}
+
+void HuntTree::ClearTree() {
+  if (root_ != nullptr) ClearChildren(*root_);
 }
 
 void HuntTree::EraseTreeOrFolders() {

@@ -131,8 +131,11 @@ class HuntTree {
   // Path of the numbered sub-folder, without creating it.
   std::string NumberedFolder(int32_t number) const;
 
-  // Destroys every child of the root. A child still in use (a transfer, a walk) is
-  // stopped and put in the bin instead, and PurgeBin destroys it once it is idle.
+  // Destroys every child of the node (what a re-analysis does). A child still in use (a
+  // transfer, a walk) is stopped and put in the bin instead, and PurgeBin destroys it
+  // once it is idle.
+  void ClearChildren(TWinHTTP& node);
+  // ClearChildren of the root.
   void ClearTree();
   void EraseTreeOrFolders();
   // After confirmation, empties and removes every sub-folder of the destination.

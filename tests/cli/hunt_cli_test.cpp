@@ -59,6 +59,11 @@ class HuntSite {
             }
             response.set_content(Jpeg(static_cast<int>(request.matches[2].str()[0])), "image/jpeg");
           });
+          s.Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<html><a href=\"large.html\"><img src=\"t/x.jpg\"></a>"
+                                 "<a href=\"list.html\">no thumbnail</a></html>",
+                                 "text/html");
+          });
           s.Get("/slow.html", [](const httplib::Request&, httplib::Response& response) {
             std::string text = "<html>";
             for (int i = 0; i < 8; ++i) text += "<img src=\"p/slow" + std::to_string(i) + ".jpg\">";
@@ -122,6 +127,9 @@ TEST(HuntCli, EachKindOfAnalysis) {
        // The list page itself is loaded, then goes to the bin.
        "pages: 3 loaded, 0 failed; images: 4 stored, 0 failed; thumbnails: 0"},
       {"list with inclusion", {"--kind", "list", site.Url("/list.html"), "--include", "hills", "--store"},
+       "pages: 2 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
+      // Page to pages: the linked page (with a thumbnail) is loaded, then its pictures.
+      {"page to pages", {"--kind", "pages", site.Url("/index.html"), "--store"},
        "pages: 2 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
       {"site", {"--kind", "site", site.Url("/list.html")},
        "pages: 3 loaded, 0 failed; images: 0 stored, 0 failed; thumbnails: 0"},

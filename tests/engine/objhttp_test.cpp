@@ -225,6 +225,21 @@ TEST_F(TreeTest, ClearTreeBinsWhatIsStillInUseInsteadOfDestroyingIt) {
   EXPECT_EQ(record.use_count(), 1) << "the worker's record outlives the node";
 }
 
+TEST_F(TreeTest, ReanalysisClearsChildrenButKeepsThoseInUse) {
+  TWinHTTP* page = Page("page");
+  Child(page, "idle.jpg");
+  TWinHTTP* busy = Child(page, "busy.jpg");
+  busy->BusyCount = 1;
+  tree.ClearChildren(*page);
+  ASSERT_EQ(page->ChildCount(), 1u);
+  EXPECT_EQ(page->FirstChild(), busy);
+  EXPECT_EQ(busy->InBin, 1);
+  EXPECT_TRUE(busy->StopRequested);
+  busy->BusyCount = 0;
+  EXPECT_TRUE(tree.PurgeBin(0));
+  EXPECT_EQ(page->ChildCount(), 0u);
+}
+
 class ScriptedDialogs : public DialogsPort {
  public:
   explicit ScriptedDialogs(bool answer) : answer_(answer) {}

@@ -84,11 +84,11 @@ TEST(AnsiextTest, ExtensionInListTakesTheExtensionWithItsDot) {
       {"x.peg", ".jpeg,.jpg,", false},  // ".peg," does not occur even though "peg," does
       {"x.jp", ".jpeg,.jpg,", false},
       {"x.jpg?size=2", ".jpeg,.jpg,", false},  // a query is part of the extension
-      {"a.jpg#x.gif", ".gif,", false},          // everything from "#" on is ignored
+      {"a.jpg#x.gif", ".gif,", false},         // everything from "#" on is ignored
       {"noext", ".jpeg,.jpg,", false},
       {"x.", ".jpeg,.jpg,", false},
-      {"x.jpg", ".jpg", false},      // each listed extension needs its comma
-      {"x.JPG", ".JPG,", false},     // the list is not lower-cased
+      {"x.jpg", ".jpg", false},   // each listed extension needs its comma
+      {"x.JPG", ".JPG,", false},  // the list is not lower-cased
       {"a.GIF", ".jpg,.gif,", true},
       {"anything", "", true},
       {"", "", true},
@@ -129,9 +129,12 @@ TEST(AnsiextTest, SiteRootStopsAtTheFirstSlashOutsideAPair) {
     std::string_view address, root;
   };
   const Case cases[] = {
-      {"http://h.com/d/", "http://h.com"}, {"http://h.com", "http://h.com"},
-      {"h/d", "h"},                        {"a//b/c", "a//b"},
-      {"http:///x", "http://"},            {"/d/x", "/d/x"},
+      {"http://h.com/d/", "http://h.com"},
+      {"http://h.com", "http://h.com"},
+      {"h/d", "h"},
+      {"a//b/c", "a//b"},
+      {"http:///x", "http://"},
+      {"/d/x", "/d/x"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -162,18 +165,13 @@ TEST(AnsiextTest, ReadQuotedEndsAtTheSameQuoteOrALineBreak) {
     size_t next;
   };
   const Case cases[] = {
-      {"a=\"v\" b", 1, "v", 6},
-      {"'it''s'", 1, "it", 5},
-      {"\"a'b\" x", 1, "a'b", 6},
-      {"\"abc\r\ndef\"", 1, "abc", 6},
-      {"'abc\ndef'", 1, "abc", 6},
-      {"\"abc\"", 1, "abc", 6},
+      {"a=\"v\" b", 1, "v", 6},    {"'it''s'", 1, "it", 5},
+      {"\"a'b\" x", 1, "a'b", 6},  {"\"abc\r\ndef\"", 1, "abc", 6},
+      {"'abc\ndef'", 1, "abc", 6}, {"\"abc\"", 1, "abc", 6},
       {"\"abc", 1, "ab", 5},  // unclosed: the last character ends the run, unread
       {"abc\"", 1, "", 5},    // a quote in last place is never examined
-      {"abc", 1, "", 4},
-      {"x\"\"y", 1, "", 4},
-      {"\"a\" \"b\" ", 4, "b", 8},
-      {"", 1, "", 1},
+      {"abc", 1, "", 4},           {"x\"\"y", 1, "", 4},
+      {"\"a\" \"b\" ", 4, "b", 8}, {"", 1, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '[' << c.text << "] at " << c.position);

@@ -1,0 +1,63 @@
+// Fuzzes the node list reader of hunt files: the first byte picks the file version, the
+// rest is the list. Any input must give a tree or a clean failure, and a tree that was
+// read must write and read back the same.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "engine/nodelist.h"
+#include "engine/objhttp.h"
+
+namespace {
+
+// Pages make numbered folders as they are read; they go to one scratch folder, and
+// destroying a page removes its (empty) folder again.
+const std::string& Scratch() {
+  static const std::string folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "glanoir-fuzz-XXXXXX").string();
+    std::string made = mkdtemp(pattern.data());
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Scratch(), ignored);
+    });
+    return made;
+  }();
+  return folder;
+}
+
+std::string Describe(const glanoir::TWinHTTP& node) {
+  std::string out;
+  for (glanoir::TWinHTTP* c = node.FirstChild(); c != nullptr; c = c->NextSibling()) {
+    out += c->Url + '\1' + c->ThumbnailUrl + '\1' + c->PageText + '\1' +
+           std::to_string(c->FolderNumber) + '\1' + c->FilePrefix + '\1' +
+           std::to_string(c->IsPage) + '\1' + c->LinkText + '\1' + std::to_string(c->Colour) +
+           '\2' + Describe(*c) + '\3';
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int version = 1 + data[0] % 8;
+  glanoir::HuntSettings settings;
+  settings.destination_folder = Scratch();
+  glanoir::HuntTree tree(settings);
+  glanoir::TWinHTTP& root = tree.MakeRoot();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const bool ok = glanoir::ReadNodeList(root, in, version);
+  if (ok && version >= 6) {
+    std::stringstream again;
+    if (!glanoir::WriteNodeList(root, again)) abort();
+    glanoir::HuntTree copy_tree(settings);
+    glanoir::TWinHTTP& copy = copy_tree.MakeRoot();
+    if (!glanoir::ReadNodeList(copy, again, 8)) abort();
+    if (Describe(copy) != Describe(root)) abort();
+  }
+  return 0;
+}
