@@ -107,11 +107,21 @@ void AnalyseGalleryPage(benchmark::State& state, bool collect) {
 
 // Links with thumbnails and texts, and free images: everything a gallery page yields.
 void BM_AnalyseGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, true); }
-BENCHMARK(BM_AnalyseGalleryPage)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+// Five repetitions of each size, shown as aggregates; "min" is the fastest repetition,
+// the figure least disturbed by other work on the machine.
+void BySize(benchmark::internal::Benchmark* b) {
+  b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+  b->Repetitions(5)->DisplayAggregatesOnly(true);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  });
+}
+
+BENCHMARK(BM_AnalyseGalleryPage)->Apply(BySize);
 
 // The same scan collecting nothing: what the page alone costs, without the lists.
 void BM_ScanGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, false); }
-BENCHMARK(BM_ScanGalleryPage)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanGalleryPage)->Apply(BySize);
 
 // Console output as usual, plus the time of each page size for the cost ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -121,13 +131,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.iterations <= 0 || run.error_occurred) continue;
-      // The fastest repetition, or the median when only aggregates are reported.
+      // The fastest repetition, from the runs or from the "min" aggregate.
       const bool repetition = run.run_type == Run::RT_Iteration;
-      if (!repetition && run.aggregate_name != "median") continue;
+      if (!repetition && run.aggregate_name != "min") continue;
       const std::string name = run.run_name.function_name + "/" + run.run_name.args;
       const double time = run.GetAdjustedRealTime();
       auto [at, made] = seconds_.try_emplace(name, time);
-      if (!made && repetition) at->second = std::min(at->second, time);
+      if (!made) at->second = std::min(at->second, time);
     }
     ConsoleReporter::ReportRuns(runs);
   }

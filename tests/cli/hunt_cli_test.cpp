@@ -53,7 +53,7 @@ class HuntSite {
             response.set_content("<html><img src=\"p/L1.jpg\"><img src=\"p/L2.jpg\"></html>",
                                  "text/html");
           });
-          s.Get(R"(/(p|t)/(\w+)\.jpg)", [this](const httplib::Request& request, httplib::Response& response) {
+          s.Get(R"(/(p|t)/(\w+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
             if (request.matches[2].str().rfind("slow", 0) == 0) {
               std::this_thread::sleep_for(std::chrono::seconds(8));
             }
