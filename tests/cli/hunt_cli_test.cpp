@@ -37,7 +37,7 @@ std::vector<std::string> Lines(const std::string& text) {
 class HuntSite {
  public:
   HuntSite()
-      : server_([this](httplib::Server& s) {
+      : server_([](httplib::Server& s) {
           s.Get(R"(/g(\d)\.html)", [](const httplib::Request& request, httplib::Response& response) {
             const std::string g = request.matches[1];
             response.set_content("<html><a href=\"p/" + g + "a.jpg\"><img src=\"t/" + g +
