@@ -1,7 +1,7 @@
 // Page analysis over generated gallery pages of 1, 10 and 100 MB: links with
 // thumbnails and texts, free images, captions, some repeated links. Prints MB/s and
 // the 1 -> 100 MB cost ratio (100 when the cost grows linearly), from the fastest
-// repetition of each size.
+// of five repetitions of each size.
 //
 //   analysepage_bench [benchmark options]
 //   analysepage_bench --write_page=FILE   writes the 100 MB page and exits
@@ -107,14 +107,10 @@ void AnalyseGalleryPage(benchmark::State& state, bool collect) {
 
 // Links with thumbnails and texts, and free images: everything a gallery page yields.
 void BM_AnalyseGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, true); }
-// Five repetitions of each size, shown as aggregates; "min" is the fastest repetition,
-// the figure least disturbed by other work on the machine.
+// Five repetitions of each size: the fastest is the figure least disturbed by other
+// work on the machine, and the summary at the end is made of those.
 void BySize(benchmark::internal::Benchmark* b) {
-  b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
-  b->Repetitions(5)->DisplayAggregatesOnly(true);
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
-  });
+  b->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Repetitions(5);
 }
 
 BENCHMARK(BM_AnalyseGalleryPage)->Apply(BySize);
@@ -123,38 +119,49 @@ BENCHMARK(BM_AnalyseGalleryPage)->Apply(BySize);
 void BM_ScanGalleryPage(benchmark::State& state) { AnalyseGalleryPage(state, false); }
 BENCHMARK(BM_ScanGalleryPage)->Apply(BySize);
 
-// Console output as usual, plus the time of each page size for the cost ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Console output as usual, then the fastest repetition of each size and the ratios.
+class SummaryReporter : public benchmark::ConsoleReporter {
  public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations <= 0 || run.error_occurred) continue;
-      // The fastest repetition, from the runs or from the "min" aggregate.
-      const bool repetition = run.run_type == Run::RT_Iteration;
-      if (!repetition && run.aggregate_name != "min") continue;
-      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
+      Best& best = best_[run.run_name.function_name][run.run_name.args];
       const double time = run.GetAdjustedRealTime();
-      auto [at, made] = seconds_.try_emplace(name, time);
-      if (!made) at->second = std::min(at->second, time);
+      if (best.time != 0 && best.time <= time) continue;
+      best.time = time;
+      const auto rate = run.counters.find("bytes_per_second");
+      best.megabytes_per_second = rate == run.counters.end() ? 0 : rate->second.value / kMegabyte;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  void PrintRatios() const {
-    for (const char* name : {"BM_AnalyseGalleryPage", "BM_ScanGalleryPage"}) {
-      const auto small = seconds_.find(std::string(name) + "/1");
-      const auto large = seconds_.find(std::string(name) + "/100");
-      if (small == seconds_.end() || large == seconds_.end()) continue;
-      const double ratio = large->second / small->second;
-      std::printf("%s cost ratio 1 -> 100 MB: %.1f (linear: 100, %+.1f %%)\n", name, ratio,
-                  ratio - 100.0);
+  void PrintSummary() const {
+    std::printf("\nfastest of the repetitions:\n");
+    for (const auto& [name, sizes] : best_) {
+      std::printf("%-22s", name.c_str());
+      for (const char* size : {"1", "10", "100"}) {
+        const auto at = sizes.find(size);
+        if (at != sizes.end())
+          std::printf("  %3s MB: %6.0f MB/s", size, at->second.megabytes_per_second);
+      }
+      const auto small = sizes.find("1");
+      const auto large = sizes.find("100");
+      if (small != sizes.end() && large != sizes.end()) {
+        const double ratio = large->second.time / small->second.time;
+        std::printf("  cost 1 -> 100 MB: %.1f (%+.1f %% from linear)", ratio, ratio - 100.0);
+      }
+      std::printf("\n");
     }
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  struct Best {
+    double time = 0;
+    double megabytes_per_second = 0;
+  };
+  std::map<std::string, std::map<std::string, Best>> best_;
 };
 
 int WritePage(const char* path) {
@@ -200,9 +207,9 @@ int main(int argc, char** argv) {
   argv = rest.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  reporter.PrintSummary();
   benchmark::Shutdown();
   return 0;
 }

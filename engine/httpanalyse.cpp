@@ -311,7 +311,7 @@ class PageScan {
     link_text_.clear();
     thumbnail_.clear();
     if (!collect_links_) return;
-    (void)ReadUrlAttributeInto(base_, site_root_, tag, at + 6, target_);
+    ReadUrlAttributeInto(base_, site_root_, tag, at + 6, target_);
     unwrapped_ = false;
     if (filter_ == kPageFilter) {
       const size_t url = target_.find("url=");
@@ -339,7 +339,7 @@ class PageScan {
     if (value_at == kNone) {
       thumbnail_.clear();
     } else {
-      (void)ReadUrlAttributeInto(base_, site_root_, tag, value_at, thumbnail_);
+      ReadUrlAttributeInto(base_, site_root_, tag, value_at, thumbnail_);
     }
     if (collect_free_images_ && !inside_link_ && !thumbnail_.empty() &&
         ExtensionInList(thumbnail_, filter_)) {

@@ -13,9 +13,10 @@ namespace glanoir {
 // objects; `link_texts` may be null); entry i of each belongs together. The lists may
 // already hold entries from earlier analyses: free images are not added again when the
 // targets list holds them in any letter case. `target_filter` is an extension list as
-// for ExtensionInList (".htm,.html," for pages), empty for all. Returns false after an
-// internal failure, which is reported in red on the console; the entries appended
-// until then stay, and stay parallel.
+// for ExtensionInList (".htm,.html," for pages), empty for all. The texts must not
+// lie inside the lists, which may be reallocated. Returns false after an internal
+// failure, reported in red on the console; the entries appended until then stay, and
+// stay parallel.
 [[nodiscard]] bool AnalysePage(std::string_view page_text, std::string_view page_url,
                                std::string_view target_filter, bool collect_links,
                                bool collect_free_images, bool thumbnail_required,

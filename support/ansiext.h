@@ -1,6 +1,6 @@
 // Free functions on 8-bit text: the path, address and attribute rules that link
 // resolution, file naming and page analysis rely on. Positions are 1-based; a
-// separator is "\" or "/". Every function is pure and never throws except CharAt.
+// separator is "\" or "/". Pure functions; none throws of its own except CharAt.
 #pragma once
 
 #include <cstddef>

@@ -21,7 +21,15 @@ using signaturetest::WithCoefficient;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Pictures alike to every degree, constant channels, uniform pictures, copies, real files.
+// What a prepared pair must score: Correlate's score for whole signatures; nothing for a
+// signature of another size, which Correlate would still score over its pixels.
+double Expected(const TBmp& a, const TBmp& b, double threshold) {
+  if (a.Size() != TBmp::kBytes || b.Size() != TBmp::kBytes) return -400.0;
+  return a.Correlate(b, nullptr, threshold);
+}
+
+// Pictures alike to every degree, constant channels, uniform pictures, copies, real files,
+// and signatures that cannot be prepared, spread so that they fall in every lane.
 std::vector<TBmp> Samples() {
   std::mt19937 random(31);
   std::vector<TBmp> samples;
@@ -30,6 +38,7 @@ std::vector<TBmp> Samples() {
   const Channel red = RandomChannel(random);
   samples.push_back(MakeSignature(blue, green, red));
   samples.push_back(MakeSignature(blue, green, red));
+  samples.push_back(TBmp());
   for (const double r : {0.3, 0.6, 0.7, 0.8, 0.9, 0.95, 0.99}) {
     samples.push_back(MakeSignature(WithCoefficient(blue, RandomChannel(random), r),
                                     WithCoefficient(green, RandomChannel(random), r),
@@ -41,6 +50,11 @@ std::vector<TBmp> Samples() {
   samples.push_back(MakeSignature(ConstantChannel(0), ConstantChannel(0), ConstantChannel(0)));
   samples.push_back(MakeSignature(ConstantChannel(255), ConstantChannel(255), ConstantChannel(255)));
   for (int k = 0; k < 40; ++k) {
+    if (k % 13 == 5) {
+      TBmp cut;
+      cut.Assign(samples[0].Bytes().first(150));
+      samples.push_back(cut);
+    }
     samples.push_back(MakeSignature(RandomChannel(random), RandomChannel(random),
                                     RandomChannel(random)));
   }
@@ -52,7 +66,8 @@ std::vector<TBmp> Samples() {
   return samples;
 }
 
-// Every kernel gives, for every pair and threshold, the bits of TBmp::Correlate.
+// Every kernel gives, for every pair and threshold, the bits of TBmp::Correlate, wherever
+// the pair falls in a batch.
 TEST(PreparedSignatureTest, ScoresAreThoseOfCorrelate) {
   const std::vector<TBmp> samples = Samples();
   std::vector<PreparedSignature> prepared(samples.begin(), samples.end());
@@ -62,21 +77,26 @@ TEST(PreparedSignatureTest, ScoresAreThoseOfCorrelate) {
     if (CorrelationKernelAvailable(kernel)) kernels.push_back(kernel);
   }
   EXPECT_TRUE(CorrelationKernelAvailable(BestCorrelationKernel()));
+  const std::span<const PreparedSignature> all(prepared);
   std::vector<double> scores(prepared.size());
   for (const double threshold : {0.0, 0.5, 0.7, 0.9, 0.99, 1.0}) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
       for (const CorrelationKernel kernel : kernels) {
-        SCOPED_TRACE(::testing::Message() << "threshold " << threshold << " signature " << i
-                                        << " kernel " << static_cast<int>(kernel));
-        CorrelateMany(kernel, prepared[i], prepared, threshold, scores);
-        for (std::size_t j = 0; j < samples.size(); ++j) {
-          const double expected = samples[i].Correlate(samples[j], nullptr, threshold);
-          ASSERT_TRUE(SameBits(scores[j], expected)) << j << ": " << scores[j] << " " << expected;
+        for (std::size_t first = 0; first < 4; ++first) {
+          SCOPED_TRACE(::testing::Message() << "threshold " << threshold << " signature " << i
+                                            << " kernel " << static_cast<int>(kernel)
+                                            << " from " << first);
+          CorrelateMany(kernel, prepared[i], all.subspan(first), threshold, scores);
+          for (std::size_t j = first; j < samples.size(); ++j) {
+            const double expected = Expected(samples[i], samples[j], threshold);
+            ASSERT_TRUE(SameBits(scores[j - first], expected))
+                << j << ": " << scores[j - first] << " " << expected;
+          }
         }
       }
       for (std::size_t j = 0; j < samples.size(); ++j) {
         EXPECT_TRUE(SameBits(CorrelatePrepared(prepared[i], prepared[j], threshold),
-                             samples[i].Correlate(samples[j], nullptr, threshold)));
+                             Expected(samples[i], samples[j], threshold)));
       }
     }
   }
