@@ -12,100 +12,12 @@
 
 #include "support/ansiext.h"
 #include "support/console.h"
-
-// Allocation failure on demand, for the failure path of the analysis. Inert unless a
-// test arms it; counts allocations on the calling thread only.
-namespace {
-thread_local long allocations_until_failure = -1;
-thread_local size_t allocations_seen = 0;
-}  // namespace
-
-// GCC cannot see that these two replace the pair it checks against each other.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations_seen;
-  if (allocations_until_failure >= 0 && allocations_until_failure-- == 0) throw std::bad_alloc();
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+#include "tests/engine/analysis_testutil.h"
 
 namespace glanoir {
 namespace {
 
-constexpr std::string_view kPageUrl = "http://s.com/d/p.html";
-constexpr std::string_view kPages = ".htm,.html,";
-
-struct Entry {
-  std::string target, thumbnail, text;
-  bool operator==(const Entry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-  return out << '{' << e.target << " | " << e.thumbnail << " | " << e.text << '}';
-}
-
-struct Lists {
-  std::vector<std::string> targets, thumbnails, texts;
-
-  std::vector<Entry> Entries(size_t from = 0) const {
-    std::vector<Entry> entries;
-    for (size_t i = from; i < targets.size(); ++i) {
-      entries.push_back({targets[i], thumbnails[i], texts[i]});
-    }
-    return entries;
-  }
-  void Add(const Entry& e) {
-    targets.push_back(e.target);
-    thumbnails.push_back(e.thumbnail);
-    texts.push_back(e.text);
-  }
-};
-
-struct Mode {
-  std::string_view url = kPageUrl;
-  std::string_view filter = kPages;
-  bool links = true;
-  bool free_images = false;
-  bool thumbnail_required = false;
-};
-
-bool Analyse(std::string_view page, const Mode& mode, Lists& lists) {
-  return AnalysePage(page, mode.url, mode.filter, mode.links, mode.free_images,
-                     mode.thumbnail_required, lists.targets, lists.thumbnails, &lists.texts);
-}
-
-// Captures what the console prints while it is attached.
-class CapturingView : public RichConsoleView {
- public:
-  CapturingView() { MainConsole.AttachRichEdit(this); }
-  ~CapturingView() override { MainConsole.Detach(); }
-
-  uint32_t DefaultColour() const override { return kColourWindowText; }
-  uint8_t DefaultStyle() const override { return kStyleNone; }
-  uint32_t InsertionColour() const override { return colour_; }
-  uint8_t InsertionStyle() const override { return kStyleNone; }
-  void SetInsertionColour(uint32_t colour) override { colour_ = colour; }
-  void SetInsertionStyle(uint8_t) override {}
-  void MoveInsertionToEnd() override {}
-  void InsertText(std::string_view text) override {
-    messages.push_back({std::string(text), colour_});
-  }
-  void ShowEnd() override {}
-
-  struct Message {
-    std::string text;
-    uint32_t colour;
-  };
-  std::vector<Message> messages;
-
- private:
-  uint32_t colour_ = kColourWindowText;
-};
+using namespace analysis_testing;
 
 struct LinkCase {
   const char* name;
@@ -385,71 +297,6 @@ TEST(AnalysePageTest, RepeatedAnalysesOfOneListMatchLinearSearches) {
     ASSERT_TRUE(Analyse(page, mode, actual));
     ASSERT_EQ(actual.Entries(), model.Entries());
   }
-}
-
-TEST(AnalysePageTest, AFailureReportsAndKeepsWhatWasAppendedParallel) {
-  std::string page = "<html>";
-  for (int i = 0; i < 12; ++i) {
-    const std::string n = std::to_string(i);
-    page += "<a href=\"p" + n + ".jpg\"><img src=\"t" + n + ".jpg\">L" + n + "</a><img src=\"f" +
-            n + ".jpg\">";
-  }
-  Mode mode;
-  mode.filter = ".jpg,";
-  mode.free_images = true;
-  const Entry earlier{"http://e.com/e.jpg", "http://e.com/t.jpg", "earlier"};
-
-  Lists full;
-  full.Add(earlier);
-  const size_t before = allocations_seen;
-  ASSERT_TRUE(Analyse(page, mode, full));
-  const size_t allocations = allocations_seen - before;
-  const std::vector<Entry> complete = full.Entries();
-  ASSERT_GT(complete.size(), 20u);
-
-  for (size_t failing = 0; failing < allocations; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
-    Lists lists;
-    lists.Add(earlier);
-    std::vector<CapturingView::Message> messages;
-    bool ok = true;
-    {
-      CapturingView view;
-      allocations_until_failure = static_cast<long>(failing);
-      ok = Analyse(page, mode, lists);
-      allocations_until_failure = -1;
-      messages = view.messages;
-    }
-    EXPECT_FALSE(ok);
-    ASSERT_EQ(lists.targets.size(), lists.thumbnails.size());
-    ASSERT_EQ(lists.targets.size(), lists.texts.size());
-    const std::vector<Entry> kept = lists.Entries();
-    ASSERT_LE(kept.size(), complete.size());
-    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), complete.begin()));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].colour, kColourRed);
-    EXPECT_EQ(messages[0].text, "Exception dans l'analyse de " + page + "\n");
-  }
-}
-
-TEST(AnalysePageTest, TheFailureMessageOfALongPageStillEndsItsLine) {
-  std::string page(5000, 'x');
-  page.insert(0, "<a href=\"a.html\">");
-  page += "</a>";
-  Lists lists;
-  std::vector<CapturingView::Message> messages;
-  {
-    CapturingView view;
-    allocations_until_failure = 0;
-    EXPECT_FALSE(Analyse(page, Mode{}, lists));
-    allocations_until_failure = -1;
-    messages = view.messages;
-  }
-  ASSERT_EQ(messages.size(), 1u);
-  const std::string& text = messages[0].text;
-  EXPECT_LT(text.size(), TConsole::kMessageCapacity);
-  EXPECT_EQ(text.substr(0, 45), "Exception dans l'analyse de <a href=\"a.html\">");
-  EXPECT_EQ(text.back(), '\n');
 }
 
 struct SelectCase {
