@@ -71,7 +71,9 @@ Bitmap24 PhotoLike(unsigned seed) {
   };
   std::vector<Disc> discs(12);
   for (Disc& d : discs) {
-    d = {uniform(0, kPictureWidth), uniform(0, kPictureHeight), uniform(40, 220),
+    d = {uniform(0, kPictureWidth),
+         uniform(0, kPictureHeight),
+         uniform(40, 220),
          {uniform(0, 255), uniform(0, 255), uniform(0, 255)}};
   }
   for (int y = 0; y < kPictureHeight; ++y) {
@@ -229,7 +231,8 @@ void CorrelatePair(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const PreparedSignature& a = prepared[row];
-    for (const PreparedSignature& b : prepared) total += glanoir::CorrelatePrepared(a, b, threshold);
+    for (const PreparedSignature& b : prepared)
+      total += glanoir::CorrelatePrepared(a, b, threshold);
     row = (row + 1) % prepared.size();
   }
   benchmark::DoNotOptimize(total);
@@ -256,11 +259,20 @@ void CorrelateManyWith(benchmark::State& state, CorrelationKernel kernel) {
       static_cast<double>(state.iterations() * prepared.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(CorrelateManyWith, Portable, CorrelationKernel::kPortable)
-    ->ArgName("threshold%")->Arg(90)->Arg(0)->Unit(benchmark::kMillisecond);
+    ->ArgName("threshold%")
+    ->Arg(90)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CorrelateManyWith, Sse2, CorrelationKernel::kSse2)
-    ->ArgName("threshold%")->Arg(90)->Arg(0)->Unit(benchmark::kMillisecond);
+    ->ArgName("threshold%")
+    ->Arg(90)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(CorrelateManyWith, Avx2, CorrelationKernel::kAvx2)
-    ->ArgName("threshold%")->Arg(90)->Arg(0)->Unit(benchmark::kMillisecond);
+    ->ArgName("threshold%")
+    ->Arg(90)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond);
 
 // Every pair once (i < j), rows dealt to the threads one at a time; counts the pairs that
 // score above the threshold so that the work cannot be skipped.
@@ -288,8 +300,8 @@ void AllPairs(benchmark::State& state) {
     for (std::thread& worker : workers) worker.join();
   }
   const double pairs = static_cast<double>(prepared.size()) * (prepared.size() - 1) / 2;
-  state.counters["pairs/s"] =
-      benchmark::Counter(pairs * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pairs/s"] = benchmark::Counter(pairs * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
   state.counters["pairs/s/thread"] = benchmark::Counter(
       pairs * static_cast<double>(state.iterations()) / threads, benchmark::Counter::kIsRate);
   state.counters["similar"] = static_cast<double>(similar.load()) / state.iterations();

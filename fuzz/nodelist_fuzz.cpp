@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -15,18 +16,24 @@
 namespace {
 
 // Pages make numbered folders as they are read; they go to one scratch folder, and
-// destroying a page removes its (empty) folder again.
-const std::string& Scratch() {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glanoir-fuzz-XXXXXX").string();
-    std::string made = mkdtemp(pattern.data());
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Scratch(), ignored);
-    });
-    return made;
-  }();
-  return folder;
+// destroying a page removes its (empty) folder again. The path lives in a plain array so
+// that the clean-up at exit does not outlive it.
+char scratch_path[4096];
+
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_path, ignored);
+}
+
+const char* Scratch() {
+  if (scratch_path[0] == '\0') {
+    const std::string pattern =
+        (std::filesystem::temp_directory_path() / "glanoir-fuzz-XXXXXX").string();
+    std::snprintf(scratch_path, sizeof scratch_path, "%s", pattern.c_str());
+    if (mkdtemp(scratch_path) == nullptr) abort();
+    std::atexit(RemoveScratch);
+  }
+  return scratch_path;
 }
 
 std::string Describe(const glanoir::TWinHTTP& node) {

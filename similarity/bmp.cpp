@@ -110,7 +110,9 @@ bool TBmp::Read(std::istream& stream) {
   return true;
 }
 
-void TBmp::Assign(std::span<const std::uint8_t> bytes) { pixels_.assign(bytes.begin(), bytes.end()); }
+void TBmp::Assign(std::span<const std::uint8_t> bytes) {
+  pixels_.assign(bytes.begin(), bytes.end());
+}
 
 bool TBmp::IsUniform() const {
   if (pixels_.size() < 3) return false;

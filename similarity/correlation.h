@@ -28,8 +28,7 @@ inline constexpr double kRejectionSlack = 1e-9;
 // sum of products. A root of exactly 0 gives 1.0 when the numerator is 0 as well (a
 // constant channel in either image), otherwise not a number.
 [[nodiscard]] inline double ChannelCoefficient(double sum_a, double sum_b, double residue_a,
-                                               double residue_b, double sum_of_products,
-                                               double n) {
+                                               double residue_b, double sum_of_products, double n) {
   const double numerator = sum_of_products - sum_a * sum_b / n;
   const double root = std::sqrt(residue_a * residue_b);
   if (root == 0.0) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "similarity/bmp.h"
@@ -31,22 +32,33 @@ class PreparedSignature {
   [[nodiscard]] bool IsUniform() const { return uniform_; }
 
   // Channel c (0 blue, 1 green, 2 red) as kPlaneBytes bytes.
-  [[nodiscard]] const std::uint8_t* Plane(int c) const {
-    return planes_.data() + static_cast<std::size_t>(c) * kPlaneBytes;
-  }
-  [[nodiscard]] double Sum(int c) const { return sums_[static_cast<std::size_t>(c)]; }
-  [[nodiscard]] double Residue(int c) const { return residues_[static_cast<std::size_t>(c)]; }
+  [[nodiscard]] const std::uint8_t* Plane(int c) const { return Channel(c).plane.data(); }
+  // The channel's sum of values, and sum(a^2) - sum(a)^2 / n; the residue is not a
+  // number in a form without signature, which makes every score kNoScore.
+  [[nodiscard]] double Sum(int c) const { return Channel(c).sum; }
+  [[nodiscard]] double Residue(int c) const { return Channel(c).residue; }
 
  private:
-  alignas(64) std::array<std::uint8_t, 3 * kPlaneBytes> planes_{};
-  std::array<double, 3> sums_{};
-  std::array<double, 3> residues_{};
+  // A plane and its two numbers fill two cache lines, so that a pair rejected on blue
+  // reads only the first two lines of each signature.
+  struct ChannelBlock {
+    std::array<std::uint8_t, kPlaneBytes> plane{};
+    double sum = 0;
+    double residue = std::numeric_limits<double>::quiet_NaN();
+  };
+  static_assert(sizeof(ChannelBlock) == 128);
+
+  [[nodiscard]] const ChannelBlock& Channel(int c) const {
+    return channels_[static_cast<std::size_t>(c)];
+  }
+
+  alignas(64) std::array<ChannelBlock, 3> channels_{};
   bool valid_ = false;
   bool uniform_ = false;
 };
 
 // The same score as a.Correlate(b, nullptr, threshold) on the signatures they were made
-// from (and as b with a: the score is symmetric).
+// from (and as b with a: the score is symmetric); kNoScore when either is not Valid().
 [[nodiscard]] double CorrelatePrepared(const PreparedSignature& a, const PreparedSignature& b,
                                        double threshold);
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/common/tempdir.h"
 #include "signature_samples.h"
+#include "tests/common/tempdir.h"
 
 namespace glanoir {
 namespace {
 
+using glanoir::testing::TempDir;
 using signaturetest::ConsoleCapture;
 using signaturetest::ImagePath;
 using signaturetest::MakeSignature;
 using signaturetest::RandomChannel;
-using glanoir::testing::TempDir;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -30,11 +30,21 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Real pictures of every kind: baseline, progressive, CMYK, RGB and large JPEGs, GIFs with
 // and without transparency, bitmaps of several depths and encodings.
 const char* const kPictures[] = {
-    "jpeg/testorig.jpg",       "jpeg/peacock.progressive.jpeg", "jpeg/jpg-cmyk-1.jpg",
-    "jpeg/rgb.jpg",            "jpeg/junk_jpeg_header.jpg",     "jpeg/mjpeg.jpg",
-    "jpeg/peacock.grayscale.jpeg", "jpeg/hippopotamus.jpeg",   "gif/treescap.gif",
-    "gif/fire.gif",            "gif/x-trans.gif",               "gif/welcome2.gif",
-    "bmp/g/rgb24.bmp",         "bmp/g/pal8rle.bmp",             "bmp/g/pal4.bmp",
+    "jpeg/testorig.jpg",
+    "jpeg/peacock.progressive.jpeg",
+    "jpeg/jpg-cmyk-1.jpg",
+    "jpeg/rgb.jpg",
+    "jpeg/junk_jpeg_header.jpg",
+    "jpeg/mjpeg.jpg",
+    "jpeg/peacock.grayscale.jpeg",
+    "jpeg/hippopotamus.jpeg",
+    "gif/treescap.gif",
+    "gif/fire.gif",
+    "gif/x-trans.gif",
+    "gif/welcome2.gif",
+    "bmp/g/rgb24.bmp",
+    "bmp/g/pal8rle.bmp",
+    "bmp/g/pal4.bmp",
     "bmp/g/rgb16-565.bmp",
 };
 
@@ -50,7 +60,8 @@ TEST(BmpTest, EveryPictureGivesTheSameSignatureEveryTime) {
     const TBmp again = NewSignature(ImagePath(picture), 10, 10);
     EXPECT_EQ(again, first);
     // The bytes depend on the file's content only, not on where it is.
-    const std::string copy = folder.File("copy" + std::filesystem::path(picture).extension().string());
+    const std::string copy =
+        folder.File("copy" + std::filesystem::path(picture).extension().string());
     std::filesystem::copy_file(ImagePath(picture), copy,
                                std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(NewSignature(copy, 10, 10), first);
@@ -108,7 +119,8 @@ TEST(BmpTest, ShortReadsAndWritesFail) {
   const TBmp a = MakeSignature(RandomChannel(random), RandomChannel(random), RandomChannel(random));
   for (const std::size_t available : {std::size_t{0}, std::size_t{1}, std::size_t{299}}) {
     SCOPED_TRACE(available);
-    std::stringstream stream(std::string(reinterpret_cast<const char*>(a.Bytes().data()), available));
+    std::stringstream stream(
+        std::string(reinterpret_cast<const char*>(a.Bytes().data()), available));
     TBmp read = a;
     EXPECT_FALSE(read.Read(stream));
     EXPECT_TRUE(read.Empty());

@@ -35,8 +35,8 @@ TEST(CorrelateTest, IdenticalSignaturesScoreExactlyOne) {
   for (const double threshold : {0.0, 0.5, 0.9, 1.0}) {
     for (int k = 0; k < 20; ++k) {
       SCOPED_TRACE(::testing::Message() << "threshold " << threshold << " sample " << k);
-      const TBmp a = MakeSignature(RandomChannel(random), RandomChannel(random),
-                                   RandomChannel(random));
+      const TBmp a =
+          MakeSignature(RandomChannel(random), RandomChannel(random), RandomChannel(random));
       const Scored scored = Correlate(a, a, threshold);
       EXPECT_EQ(scored.score, 1.0);
       EXPECT_EQ(scored.text, "  1.00=  1.00+  1.00+  1.00");
@@ -107,8 +107,8 @@ TEST(CorrelateTest, ConstantChannelsCountOne) {
 
 TEST(CorrelateTest, NoScoreWithoutEnoughPixels) {
   std::mt19937 random(14);
-  const TBmp picture = MakeSignature(RandomChannel(random), RandomChannel(random),
-                                     RandomChannel(random));
+  const TBmp picture =
+      MakeSignature(RandomChannel(random), RandomChannel(random), RandomChannel(random));
   TBmp shorter;
   shorter.Assign(picture.Bytes().first(297));
   const TBmp empty;

@@ -48,19 +48,20 @@ std::vector<TBmp> Samples() {
   samples.push_back(MakeSignature(ConstantChannel(7), green, red));
   samples.push_back(MakeSignature(blue, ConstantChannel(255), red));
   samples.push_back(MakeSignature(ConstantChannel(0), ConstantChannel(0), ConstantChannel(0)));
-  samples.push_back(MakeSignature(ConstantChannel(255), ConstantChannel(255), ConstantChannel(255)));
+  samples.push_back(
+      MakeSignature(ConstantChannel(255), ConstantChannel(255), ConstantChannel(255)));
   for (int k = 0; k < 40; ++k) {
     if (k % 13 == 5) {
       TBmp cut;
       cut.Assign(samples[0].Bytes().first(150));
       samples.push_back(cut);
     }
-    samples.push_back(MakeSignature(RandomChannel(random), RandomChannel(random),
-                                    RandomChannel(random)));
+    samples.push_back(
+        MakeSignature(RandomChannel(random), RandomChannel(random), RandomChannel(random)));
   }
-  for (const char* file : {"jpeg/testorig.jpg", "jpeg/rgb.jpg", "gif/treescap.gif",
-                           "bmp/g/rgb24.bmp", "jpeg/peacock.default.jpeg",
-                           "jpeg/peacock.grayscale.jpeg"}) {
+  for (const char* file :
+       {"jpeg/testorig.jpg", "jpeg/rgb.jpg", "gif/treescap.gif", "bmp/g/rgb24.bmp",
+        "jpeg/peacock.default.jpeg", "jpeg/peacock.grayscale.jpeg"}) {
     samples.push_back(NewSignature(ImagePath(file), 10, 10));
   }
   return samples;
@@ -83,9 +84,9 @@ TEST(PreparedSignatureTest, ScoresAreThoseOfCorrelate) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
       for (const CorrelationKernel kernel : kernels) {
         for (std::size_t first = 0; first < 4; ++first) {
-          SCOPED_TRACE(::testing::Message() << "threshold " << threshold << " signature " << i
-                                            << " kernel " << static_cast<int>(kernel)
-                                            << " from " << first);
+          SCOPED_TRACE(::testing::Message()
+                       << "threshold " << threshold << " signature " << i << " kernel "
+                       << static_cast<int>(kernel) << " from " << first);
           CorrelateMany(kernel, prepared[i], all.subspan(first), threshold, scores);
           for (std::size_t j = first; j < samples.size(); ++j) {
             const double expected = Expected(samples[i], samples[j], threshold);

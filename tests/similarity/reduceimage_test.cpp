@@ -19,9 +19,9 @@
 namespace glanoir {
 namespace {
 
+using glanoir::testing::TempDir;
 using signaturetest::ConsoleCapture;
 using signaturetest::ImagePath;
-using glanoir::testing::TempDir;
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,7 +31,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
@@ -99,7 +100,8 @@ TEST(ReduceImageTest, AveragesAreasOfTheWholePicture) {
               sum += rgb[(static_cast<std::size_t>(y) * c.side + x) * 3 + channel];
             }
           }
-          expected.push_back(static_cast<std::uint8_t>((sum + block * block / 2) / (block * block)));
+          expected.push_back(
+              static_cast<std::uint8_t>((sum + block * block / 2) / (block * block)));
         }
       }
     }
@@ -161,9 +163,9 @@ TEST(ReduceImageTest, OnePictureInEveryKindGivesOneSignature) {
 // JPEG files are decoded scaled down in the DCT domain; the reduction must stay close to
 // that of the full-size picture (closest for large pictures, scaled by 1/8).
 TEST(ReduceImageTest, ScaledJpegDecodingStaysCloseToTheFullPicture) {
-  const char* const cases[] = {"jpeg/testorig.jpg", "jpeg/rgb.jpg", "jpeg/junk_jpeg_header.jpg",
-                               "jpeg/mjpeg.jpg", "jpeg/peacock.default.jpeg",
-                               "jpeg/pil_sample_cmyk.jpg"};
+  const char* const cases[] = {"jpeg/testorig.jpg",         "jpeg/rgb.jpg",
+                               "jpeg/junk_jpeg_header.jpg", "jpeg/mjpeg.jpg",
+                               "jpeg/peacock.default.jpeg", "jpeg/pil_sample_cmyk.jpg"};
   for (const char* file : cases) {
     SCOPED_TRACE(file);
     const DecodeResult full = DecodePictureFile(PictureFormat::kJpeg, ImagePath(file));
@@ -191,7 +193,7 @@ TEST(ReduceImageTest, PicksTheDecoderByTheExtension) {
     bool decoded;
   };
   const Case cases[] = {
-      {"upper.JPG", true},  {"mixed.Jpeg", true},   {"lower.jpeg", true},
+      {"upper.JPG", true},  {"mixed.Jpeg", true},    {"lower.jpeg", true},
       {"photo.png", false}, {"no-extension", false}, {"photo.jpg.png", false},
       {"photo.jpe", false}, {"photo.jpg#1", true},
   };
@@ -212,9 +214,9 @@ TEST(ReduceImageTest, PicksTheDecoderByTheExtension) {
 TEST(ReduceImageTest, MissingFilesGiveAUniformPictureSilently) {
   ConsoleCapture console;
   TempDir folder;
-  for (const std::string& path : {folder.File("missing.jpg"), folder.File("missing.gif"),
-                                  folder.File("missing.bmp"), folder.File("no/such/folder.jpg"),
-                                  std::string()}) {
+  for (const std::string& path :
+       {folder.File("missing.jpg"), folder.File("missing.gif"), folder.File("missing.bmp"),
+        folder.File("no/such/folder.jpg"), std::string()}) {
     SCOPED_TRACE(path);
     const TBmp signature = NewSignature(path, 10, 10);
     EXPECT_EQ(signature.Size(), 300u);
@@ -270,7 +272,8 @@ TEST(ReduceImageTest, UndecodableFilesGiveAUniformPictureAndAMessage) {
       ASSERT_EQ(console.View().Runs().size(), 1u) << console.Text();
       const auto& run = console.View().Runs()[0];
       if (c.jpeg) {
-        EXPECT_EQ(run.text, in_french ? "échec creation jpegimage\n" : "failed to create jpegimage\n");
+        EXPECT_EQ(run.text,
+                  in_french ? "échec creation jpegimage\n" : "failed to create jpegimage\n");
         EXPECT_EQ(run.colour, kColourRed);
       } else {
         EXPECT_EQ(run.text, "crash creation bmp\n");
@@ -287,7 +290,8 @@ TEST(ReduceImageTest, TruncatedFilesAreReducedAsFarAsTheyDecode) {
   for (const auto& [cut, whole] :
        {std::pair{"jpeg/peacock.default.truncated.jpeg", "jpeg/peacock.default.jpeg"},
         std::pair{"jpeg/peacock.progressive.truncated.jpeg", "jpeg/peacock.progressive.jpeg"},
-        std::pair{"gif/hippopotamus.interlaced.truncated.gif", "gif/hippopotamus.interlaced.gif"}}) {
+        std::pair{"gif/hippopotamus.interlaced.truncated.gif",
+                  "gif/hippopotamus.interlaced.gif"}}) {
     SCOPED_TRACE(cut);
     const TBmp partial = NewSignature(ImagePath(cut), 10, 10);
     const TBmp intact = NewSignature(ImagePath(whole), 10, 10);
