@@ -2,6 +2,8 @@
 // 0 success, 1 the operation reported failure, 2 bad usage.
 #pragma once
 
+#include <string>
+
 namespace glanoir::cli {
 
 inline constexpr int kExitOk = 0;
@@ -16,5 +18,15 @@ int RunDemo(int argc, char** argv);
 extern const char* const kDemoUsage;
 int RunShow(int argc, char** argv);
 extern const char* const kShowUsage;
+int RunSignature(int argc, char** argv);
+extern const char* const kSignatureUsage;
+int RunCorrelate(int argc, char** argv);
+extern const char* const kCorrelateUsage;
+int RunCollection(int argc, char** argv);
+extern const char* const kCollectionUsage;
+
+// A percentage from 0 to 100 (the --threshold of the similarity commands) as a threshold
+// from 0 to 1; false, leaving `threshold` as it was, for anything else.
+[[nodiscard]] bool ParsePercent(const std::string& text, double& threshold);
 
 }  // namespace glanoir::cli

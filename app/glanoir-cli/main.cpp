@@ -26,6 +26,12 @@ const Command kCommands[] = {
     {"demo", glanoir::cli::RunDemo, &glanoir::cli::kDemoUsage,
      "serve a demo gallery on 127.0.0.1 and hunt it"},
     {"show", glanoir::cli::RunShow, &glanoir::cli::kShowUsage, "print what a hunt file holds"},
+    {"signature", glanoir::cli::RunSignature, &glanoir::cli::kSignatureUsage,
+     "print the similarity signatures of image files"},
+    {"correlate", glanoir::cli::RunCorrelate, &glanoir::cli::kCorrelateUsage,
+     "print the similarity score of two image files"},
+    {"collection", glanoir::cli::RunCollection, &glanoir::cli::kCollectionUsage,
+     "build, show, refresh and search collections and their index files"},
 };
 
 void PrintHelp(std::FILE* out) {

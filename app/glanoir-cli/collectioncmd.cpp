@@ -1,0 +1,341 @@
+// glanoir-cli collection: builds, shows, refreshes and searches collections through their
+// index files. Each sub-command reads the index it is given into a fresh TCollec, works
+// on it and writes it back only when it changed something.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/glanoir-cli/cliargs.h"
+#include "app/glanoir-cli/commands.h"
+#include "collections/collection.h"
+#include "collections/collectionbuild.h"
+#include "collections/collectionindex.h"
+#include "collections/ports.h"
+#include "similarity/preparedsignature.h"
+#include "support/console.h"
+#include "support/tsv.h"
+
+namespace glanoir::cli {
+
+namespace {
+
+constexpr const char* kDefaultExtensions = ".jpg,.jpeg,";
+constexpr double kDefaultPairsThreshold = 0.9;
+
+const char* const kBuildUsage =
+    "glanoir-cli collection build ROOT INDEX [--extensions LIST] [--signatures]\n"
+    "  Builds a collection of the files under the folder ROOT whose names end as LIST says\n"
+    "  (default \".jpg,.jpeg,\"), with signatures for similarity searches when asked, and\n"
+    "  writes its index file INDEX. Prints nothing on standard output.\n"
+    "  Exit status: 0 written, 1 ROOT is not a folder or INDEX could not be written, 2 usage.\n";
+
+const char* const kShowUsage =
+    "glanoir-cli collection show INDEX\n"
+    "  Prints what an index file holds: version, signatures (0 or 10), root, writable (0 or 1)\n"
+    "  as name TAB value, then every set in stored order as\n"
+    "  set TAB sub-folder TAB prefix TAB item count, each followed by its items as\n"
+    "  item TAB file name TAB number TAB file size TAB digest (40 hex) TAB in tree (0 or 1)\n"
+    "  TAB signature (600 hex, or empty).\n"
+    "  Exit status: 0 read whole, 1 unreadable or damaged (what was read is printed), 2 usage.\n";
+
+const char* const kRefreshUsage =
+    "glanoir-cli collection refresh INDEX [--extensions LIST]\n"
+    "  Drops the items whose files vanished or changed size, files the new ones (default\n"
+    "  extensions \".jpg,.jpeg,\") and writes the index back.\n"
+    "  Exit status: 0 written, 1 INDEX unreadable or damaged (left as it was), its root is\n"
+    "  not a folder (nothing dropped) or the index could not be written, 2 usage.\n";
+
+const char* const kSignaturesUsage =
+    "glanoir-cli collection signatures INDEX [--drop]\n"
+    "  Computes the missing signatures and writes the index with them; with --drop writes\n"
+    "  it without signatures.\n"
+    "  Exit status: 0 written, 1 INDEX unreadable or damaged (left as it was) or the index\n"
+    "  could not be written, 2 usage.\n";
+
+const char* const kPairsUsage =
+    "glanoir-cli collection pairs INDEX [--threshold PCT]\n"
+    "  Prints every pair of items whose stored signatures score above PCT percent (0 to\n"
+    "  100, default 90) as score (%.4f) TAB path A TAB path B, highest score first, pairs\n"
+    "  in stored order among equal scores; items of uniform signature (missing or\n"
+    "  undecodable files) are left out.\n"
+    "  Exit status: 0 done, 1 INDEX unreadable or damaged, or it holds no signatures, 2 usage.\n";
+
+// Shows a long operation's progress on the log, one line per whole percent at most.
+class LogProgress : public ProgressPort {
+ public:
+  explicit LogProgress(const char* what) : what_(what) {}
+  void SetMaximum(int maximum) override {
+    maximum_ = maximum;
+    position_ = 0;
+    shown_percent_ = -1;
+  }
+  void Advance() override {
+    ++position_;
+    const int percent = maximum_ <= 0 ? 100 : static_cast<int>(100LL * position_ / maximum_);
+    if (percent == shown_percent_) return;
+    shown_percent_ = percent;
+    MainConsole.Print("%s %d/%d\n", what_, position_, maximum_);
+  }
+
+ private:
+  const char* what_;
+  int maximum_ = 0;
+  int position_ = 0;
+  int shown_percent_ = -1;
+};
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (const std::uint8_t byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int Usage(const char* sub_command, const std::string& problem, const char* usage) {
+  std::fprintf(stderr, "glanoir-cli collection %s: %s\nusage: %s", sub_command, problem.c_str(),
+               usage);
+  return kExitUsage;
+}
+
+// The argument checks every sub-command makes: --help, unknown options, the positional
+// count and the threshold. Returns -1 when the sub-command is to run, or its exit status.
+int CheckArgs(const Args& args, const char* sub_command, const char* usage, size_t positionals,
+              double* threshold = nullptr) {
+  if (args.Has("help")) {
+    std::fputs(usage, stdout);
+    return kExitOk;
+  }
+  if (!args.ok()) return Usage(sub_command, args.Error(), usage);
+  if (args.Positionals().size() != positionals) {
+    return Usage(sub_command, "wrong number of arguments", usage);
+  }
+  if (threshold != nullptr && args.Has("threshold") &&
+      !ParsePercent(args.Value("threshold"), *threshold)) {
+    return Usage(sub_command, "--threshold takes a percentage from 0 to 100", usage);
+  }
+  return -1;
+}
+
+// The version field as the reader takes it: 1 for a file shorter than one.
+int32_t StoredVersion(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[4] = {};
+  file.read(head, sizeof head);
+  return IndexVersionOf(std::string_view(head, static_cast<size_t>(file.gcount())));
+}
+
+void PrintField(const char* name, const std::string& value) {
+  std::printf("%s\n", TsvLine({name, value}).c_str());
+}
+
+void Saved(const TCollec& collec) {
+  MainConsole.Print(Tr("%s enregistré\n", "%s saved\n"), collec.IndexPath.c_str());
+}
+
+int RunBuild(int argc, char** argv) {
+  Args args(argc, argv, 3, {"extensions"}, {"signatures", "help"});
+  if (const int status = CheckArgs(args, "build", kBuildUsage, 2); status >= 0) return status;
+  const std::string& root = args.Positionals()[0];
+  if (!IsFolder(root)) {
+    std::fprintf(stderr, "glanoir-cli collection build: %s is not a folder\n", root.c_str());
+    return kExitFailed;
+  }
+  // The index must name its root whatever the folder the tool ran in.
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(root, error).lexically_normal().string();
+  if (error) absolute = root;
+  TCollec collec;
+  // On the still empty collection this only turns signatures on, so the build makes them.
+  if (args.Has("signatures")) ComputeSignatures(collec, nullptr);
+  Build(collec, absolute, args.Value("extensions", kDefaultExtensions));
+  if (!WriteIndexAs(collec, args.Positionals()[1])) return kExitFailed;
+  Saved(collec);
+  return kExitOk;
+}
+
+int RunShowIndex(int argc, char** argv) {
+  Args args(argc, argv, 3, {}, {"help"});
+  if (const int status = CheckArgs(args, "show", kShowUsage, 1); status >= 0) return status;
+  const std::string& path = args.Positionals()[0];
+  TCollec collec;
+  const bool complete = ReadIndexFrom(collec, path);
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  // Nothing was read (ReadIndex said why): there is no header to show.
+  if (error || bytes > kMaxIndexFileBytes) return kExitFailed;
+  PrintField("version", std::to_string(StoredVersion(path)));
+  PrintField("signatures", std::to_string(collec.SignatureSize));
+  PrintField("root", collec.Root);
+  PrintField("writable", collec.Writable ? "1" : "0");
+  for (const TSerie* set = collec.FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
+    std::printf("%s\n", TsvLine({"set", set->SubFolder, set->Prefix, std::to_string(set->Count())})
+                            .c_str());
+    for (const TSerieItem* item = set->FirstItem(); item != nullptr;
+         item = TSerie::NextStored(item)) {
+      std::printf("%s\n", TsvLine({"item", item->FileName, std::to_string(item->Number),
+                                   std::to_string(item->FileSize), Hex(item->Digest),
+                                   item->InTree ? "1" : "0", Hex(item->Signature.Bytes())})
+                              .c_str());
+    }
+  }
+  return complete ? kExitOk : kExitFailed;
+}
+
+int RunRefresh(int argc, char** argv) {
+  Args args(argc, argv, 3, {"extensions"}, {"help"});
+  if (const int status = CheckArgs(args, "refresh", kRefreshUsage, 1); status >= 0) return status;
+  TCollec collec;
+  // A damaged index is never written back: that would lose what it could not read.
+  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
+  // An unmounted or renamed root would make every file look vanished.
+  if (!IsFolder(collec.Root)) {
+    std::fprintf(stderr, "glanoir-cli collection refresh: the root %s is not a folder\n",
+                 collec.Root.c_str());
+    return kExitFailed;
+  }
+  Refresh(collec, args.Value("extensions", kDefaultExtensions));
+  LogProgress progress("signatures");
+  if (!WriteIndex(collec, collec.SignatureSize != 0 ? &progress : nullptr)) return kExitFailed;
+  Saved(collec);
+  return kExitOk;
+}
+
+int RunSignatures(int argc, char** argv) {
+  Args args(argc, argv, 3, {}, {"drop", "help"});
+  if (const int status = CheckArgs(args, "signatures", kSignaturesUsage, 1); status >= 0) {
+    return status;
+  }
+  TCollec collec;
+  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
+  bool written = false;
+  if (args.Has("drop")) {
+    written = WriteIndexWithoutSignatures(collec, nullptr);
+  } else {
+    LogProgress progress("signatures");
+    ComputeSignatures(collec, &progress);
+    written = WriteIndex(collec, nullptr);
+  }
+  if (!written) return kExitFailed;
+  Saved(collec);
+  return kExitOk;
+}
+
+struct Pair {
+  double score;
+  size_t a;
+  size_t b;
+};
+
+int RunPairs(int argc, char** argv) {
+  Args args(argc, argv, 3, {"threshold"}, {"help"});
+  double threshold = kDefaultPairsThreshold;
+  if (const int status = CheckArgs(args, "pairs", kPairsUsage, 1, &threshold); status >= 0) {
+    return status;
+  }
+  TCollec collec;
+  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
+  if (collec.SignatureSize == 0) {
+    MainConsole.PrintColor(kColourRed, "%s\n",
+                           Tr("L'opération serait trop longue, veuillez l'indexer par la "
+                              "fonction corrélation",
+                              "too long operation, first index by correlation the collection"));
+    return kExitFailed;
+  }
+  // Only items whose stored signature can match take part: a uniform one scores 1.0
+  // against everything, and one of another size cannot be scored at all.
+  std::vector<const TSerieItem*> items;
+  std::vector<PreparedSignature> prepared;
+  for (const TSerie* set = collec.FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
+    for (const TSerieItem* item = set->FirstItem(); item != nullptr;
+         item = TSerie::NextStored(item)) {
+      PreparedSignature signature(item->Signature);
+      if (!signature.Valid() || signature.IsUniform()) continue;
+      items.push_back(item);
+      prepared.push_back(signature);
+    }
+  }
+  std::vector<Pair> pairs;
+  std::vector<double> scores(prepared.size());
+  LogProgress progress(Tr("paires", "pairs"));
+  progress.SetMaximum(static_cast<int>(prepared.size()));
+  for (size_t a = 0; a < prepared.size(); ++a) {
+    const std::span<const PreparedSignature> rest = std::span(prepared).subspan(a + 1);
+    CorrelateMany(prepared[a], rest, threshold, scores);
+    for (size_t k = 0; k < rest.size(); ++k) {
+      if (scores[k] > threshold) pairs.push_back({scores[k], a, a + 1 + k});
+    }
+    progress.Advance();
+  }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const Pair& x, const Pair& y) { return x.score > y.score; });
+  for (const Pair& pair : pairs) {
+    char score[32];
+    std::snprintf(score, sizeof score, "%.4f", pair.score);
+    std::printf("%s\n",
+                TsvLine({score, ItemPath(*items[pair.a]), ItemPath(*items[pair.b])}).c_str());
+  }
+  return kExitOk;
+}
+
+struct SubCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* usage;
+};
+
+const SubCommand kSubCommands[] = {
+    {"build", RunBuild, kBuildUsage},
+    {"show", RunShowIndex, kShowUsage},
+    {"refresh", RunRefresh, kRefreshUsage},
+    {"signatures", RunSignatures, kSignaturesUsage},
+    {"pairs", RunPairs, kPairsUsage},
+};
+
+std::string AllUsages() {
+  std::string text;
+  for (const SubCommand& sub : kSubCommands) text += sub.usage;
+  return text;
+}
+
+}  // namespace
+
+const char* const kCollectionUsage = [] {
+  static const std::string text = AllUsages();
+  return text.c_str();
+}();
+
+int RunCollection(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "glanoir-cli collection: expected a sub-command\nusage: %s",
+                 kCollectionUsage);
+    return kExitUsage;
+  }
+  if (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
+    std::fputs(kCollectionUsage, stdout);
+    return kExitOk;
+  }
+  for (const SubCommand& sub : kSubCommands) {
+    if (std::strcmp(argv[2], sub.name) == 0) return sub.run(argc, argv);
+  }
+  std::fprintf(stderr, "glanoir-cli collection: unknown sub-command '%s'\nusage: %s", argv[2],
+               kCollectionUsage);
+  return kExitUsage;
+}
+
+}  // namespace glanoir::cli

@@ -1,0 +1,28 @@
+// The hunt seen as a collection: the stored images of a subtree, filed into sets by
+// storage folder and file-name prefix, each item remembering its node so that the node
+// shows where its file went when the collection moves or deletes it.
+#pragma once
+
+#include <memory>
+
+#include "collections/collection.h"
+#include "collections/ports.h"
+
+namespace glanoir {
+
+class TWinHTTP;
+
+// What a collection does to the nodes of its items: the node and its subtree take the
+// colour, its Url becomes the file's path, and the board shows it again.
+class HuntWebNodes : public WebNodePort {
+ public:
+  void ShowFiled(TWinHTTP& node, uint32_t colour, const std::string& path) override;
+};
+
+// A collection rooted at the destination folder, without index path, holding every image
+// of the subtree (depth 2 or more) that is green, not in the bin and whose file exists,
+// under the sub-folder "%03d" of its folder number and its stored file name. The caller
+// owns it; `web_nodes` (which must outlive it) is told of every image it files.
+std::unique_ptr<TCollec> MakeCollection(TWinHTTP& node, WebNodePort* web_nodes);
+
+}  // namespace glanoir
