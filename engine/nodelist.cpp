@@ -107,7 +107,7 @@ bool ReadRecord(TWinHTTP& parent, std::istream& stream, int version, int nesting
             (version <= 1 || ReadStreamString(stream, link_text)) &&
             ReadStreamInt32(stream, colour);
   if (!ok) return false;
-  TWinHTTP* node = TWinHTTP::Create(parent, folder_number, std::move(link_text), is_page != 0,
+  TWinHTTP* node = TWinHTTP::CreateStored(parent, folder_number, std::move(link_text), is_page != 0,
                                     std::move(thumbnail), std::move(url));
   node->Colour = static_cast<uint32_t>(colour);
   if (!prefix.empty()) SetPrefixTree(*node, prefix);

@@ -28,8 +28,8 @@ bool Exists(const std::string& path) {
 // ---- nodes ----
 
 TObjHTTP::TObjHTTP(HuntTree& tree, TWinHTTP* self, TWinHTTP* parent, int32_t folder_number,
-                   std::string link_text, bool is_page, std::string thumbnail_url,
-                   std::string url)
+                   bool folder_as_stored, std::string link_text, bool is_page,
+                   std::string thumbnail_url, std::string url)
     : base(self),
       Url(std::move(url)),
       ThumbnailUrl(std::move(thumbnail_url)),
@@ -42,7 +42,7 @@ TObjHTTP::TObjHTTP(HuntTree& tree, TWinHTTP* self, TWinHTTP* parent, int32_t fol
     Depth = parent->Depth + 1;
     if (parent->Depth != 0) {
       FolderNumber = parent->FolderNumber;
-    } else if (folder_number != 0) {
+    } else if (folder_number != 0 || folder_as_stored) {
       FolderNumber = folder_number;
     } else {
       tree.AllocateFolder();
@@ -70,17 +70,30 @@ std::string TObjHTTP::LocalPath() const {
 }
 
 TWinHTTP::TWinHTTP(HuntTree& tree, TWinHTTP* parent, int32_t folder_number,
-                   std::string link_text, bool is_page, std::string thumbnail_url,
-                   std::string url)
-    : TObjHTTP(tree, this, parent, folder_number, std::move(link_text), is_page,
-               std::move(thumbnail_url), std::move(url)) {}
+                   bool folder_as_stored, std::string link_text, bool is_page,
+                   std::string thumbnail_url, std::string url)
+    : TObjHTTP(tree, this, parent, folder_number, folder_as_stored, std::move(link_text),
+               is_page, std::move(thumbnail_url), std::move(url)) {}
 
 TWinHTTP* TWinHTTP::Create(TWinHTTP& parent, int32_t folder_number, std::string link_text,
                            bool is_page, std::string thumbnail_url, std::string url) {
+  return Make(parent, folder_number, false, std::move(link_text), is_page,
+              std::move(thumbnail_url), std::move(url));
+}
+
+TWinHTTP* TWinHTTP::CreateStored(TWinHTTP& parent, int32_t folder_number, std::string link_text,
+                                 bool is_page, std::string thumbnail_url, std::string url) {
+  return Make(parent, folder_number, true, std::move(link_text), is_page,
+              std::move(thumbnail_url), std::move(url));
+}
+
+TWinHTTP* TWinHTTP::Make(TWinHTTP& parent, int32_t folder_number, bool folder_as_stored,
+                         std::string link_text, bool is_page, std::string thumbnail_url,
+                         std::string url) {
   // The parent's list takes ownership in the constructor.
-  auto node = std::unique_ptr<TWinHTTP>(new TWinHTTP(parent.Tree(), &parent, folder_number,
-                                                     std::move(link_text), is_page,
-                                                     std::move(thumbnail_url), std::move(url)));
+  auto node = std::unique_ptr<TWinHTTP>(
+      new TWinHTTP(parent.Tree(), &parent, folder_number, folder_as_stored, std::move(link_text),
+                   is_page, std::move(thumbnail_url), std::move(url)));
   TWinHTTP* made = node.release();
   if (made->Depth == 1 && made->Tree().board != nullptr) made->Tree().board->TileMade(*made);
   return made;
@@ -169,7 +182,7 @@ HuntTree::~HuntTree() {
 
 TWinHTTP& HuntTree::MakeRoot() {
   if (root_ == nullptr) {
-    root_.reset(new TWinHTTP(*this, nullptr, 0, std::string(), false, std::string(),
+    root_.reset(new TWinHTTP(*this, nullptr, 0, false, std::string(), false, std::string(),
                              std::string()));
   }
   return *root_;

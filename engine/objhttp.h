@@ -62,7 +62,8 @@ class TObjHTTP {
 
  protected:
   TObjHTTP(HuntTree& tree, TWinHTTP* self, TWinHTTP* parent, int32_t folder_number,
-           std::string link_text, bool is_page, std::string thumbnail_url, std::string url);
+           bool folder_as_stored, std::string link_text, bool is_page, std::string thumbnail_url,
+           std::string url);
   ~TObjHTTP();
 
  private:
@@ -72,9 +73,14 @@ class TObjHTTP {
 // A node with its tile. Every node that exists is one; its parent owns it.
 class TWinHTTP : public TObjHTTP {
  public:
-  // A new node appended as the parent's last child; the parent owns it.
+  // A new node appended as the parent's last child; the parent owns it. A page of the
+  // root with folder number 0 gets a newly allocated folder.
   static TWinHTTP* Create(TWinHTTP& parent, int32_t folder_number, std::string link_text,
                           bool is_page, std::string thumbnail_url, std::string url);
+  // The same for a node read from a hunt file: it keeps the folder number it was stored
+  // with, 0 included, since its files are in that folder.
+  static TWinHTTP* CreateStored(TWinHTTP& parent, int32_t folder_number, std::string link_text,
+                                bool is_page, std::string thumbnail_url, std::string url);
 
   // Destroys the children first, then the tile; leaves the bin and the parent.
   ~TWinHTTP();
@@ -86,8 +92,11 @@ class TWinHTTP : public TObjHTTP {
 
  private:
   friend class HuntTree;
-  TWinHTTP(HuntTree& tree, TWinHTTP* parent, int32_t folder_number, std::string link_text,
-           bool is_page, std::string thumbnail_url, std::string url);
+  TWinHTTP(HuntTree& tree, TWinHTTP* parent, int32_t folder_number, bool folder_as_stored,
+           std::string link_text, bool is_page, std::string thumbnail_url, std::string url);
+  static TWinHTTP* Make(TWinHTTP& parent, int32_t folder_number, bool folder_as_stored,
+                        std::string link_text, bool is_page, std::string thumbnail_url,
+                        std::string url);
 };
 
 // Colours of a whole subtree: the node first, then each child subtree in order.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,11 @@
 #include "collections/collectionbuild.h"
 #include "collections/collectionindex.h"
 #include "collections/ports.h"
+#include "collections/setops.h"
+#include "engine/huntcollection.h"
+#include "engine/huntfile.h"
+#include "engine/nodelist.h"
+#include "engine/objhttp.h"
 #include "similarity/preparedsignature.h"
 #include "support/console.h"
 #include "support/tsv.h"
@@ -58,6 +65,27 @@ const char* const kSignaturesUsage =
     "  it without signatures.\n"
     "  Exit status: 0 written, 1 INDEX unreadable or damaged (left as it was) or the index\n"
     "  could not be written, 2 usage.\n";
+
+const char* const kRenumberUsage =
+    "glanoir-cli collection renumber INDEX [--interval N]\n"
+    "  Renumbers every set of the collection with the interval (default 10) and writes\n"
+    "  the index. Exit 1 when the index cannot be read or written or a file cannot be renamed.\n";
+
+const char* const kVerifyUsage =
+    "glanoir-cli collection verify INDEX [--reference INDEX2] [--threshold PCT] [--interval N]\n"
+    "  Without --reference the collection is checked alone: sets that share identical\n"
+    "  files are merged and the extra copies deleted. With it, files of INDEX found in\n"
+    "  INDEX2 are deleted and the rest of their sets filed there. --threshold (default 0,\n"
+    "  exact copies) compares signatures instead. Both indexes are written. Exit 1 when\n"
+    "  an index cannot be read or written, or the check stopped.\n";
+
+const char* const kMatchUsage =
+    "glanoir-cli collection match HUNTFILE INDEX... [--threshold PCT] [--interval N]\n"
+    "  Files the stored images of a saved hunt into the listed collections, in order:\n"
+    "  images the collections already hold are deleted, the others are moved into the sets\n"
+    "  where their copies were found. Writes each changed index and rewrites the hunt file\n"
+    "  (the old one becomes HUNTFILE.bak). A collection without signatures is skipped with\n"
+    "  a warning. Exit 1 when a file cannot be read or written.\n";
 
 const char* const kPairsUsage =
     "glanoir-cli collection pairs INDEX [--threshold PCT]\n"
@@ -299,12 +327,141 @@ struct SubCommand {
   const char* usage;
 };
 
+constexpr int32_t kDefaultInterval = 10;
+
+// Reads --interval; false (after a message) for a value that is not a whole number of 1
+// or more, before anything changes.
+bool ReadInterval(const Args& args, int32_t& interval) {
+  interval = kDefaultInterval;
+  if (!args.Has("interval")) return true;
+  const std::string text = args.Value("interval");
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value > INT32_MAX || value < INT32_MIN) return false;
+  interval = static_cast<int32_t>(value);
+  return IntervalAccepted(interval);
+}
+
+int RunRenumber(int argc, char** argv) {
+  Args args(argc, argv, 3, {"interval"}, {"help"});
+  if (const int status = CheckArgs(args, "renumber", kRenumberUsage, 1); status >= 0) return status;
+  int32_t interval = 0;
+  if (!ReadInterval(args, interval)) return Usage("renumber", "bad --interval", kRenumberUsage);
+  TCollec collec;
+  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
+  const bool renamed = RenumberCollection(collec, interval);
+  if (!WriteIndex(collec, nullptr)) return kExitFailed;
+  MainConsole.Print("%s", Tr("fin de numérotation\n", "end of numerotation\n"));
+  return renamed ? kExitOk : kExitFailed;
+}
+
+int RunVerify(int argc, char** argv) {
+  Args args(argc, argv, 3, {"reference", "threshold", "interval"}, {"help"});
+  double threshold = 0;
+  if (const int status = CheckArgs(args, "verify", kVerifyUsage, 1, &threshold); status >= 0) {
+    return status;
+  }
+  int32_t interval = 0;
+  if (!ReadInterval(args, interval)) return Usage("verify", "bad --interval", kVerifyUsage);
+  TCollec collec;
+  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
+  bool ok = true;
+  if (!args.Has("reference")) {
+    MainConsole.Print("Verification %s\n", collec.IndexPath.c_str());
+    ok = VerifyCollection(collec, collec, interval, threshold);
+    if (!WriteIndex(collec, nullptr)) return kExitFailed;
+    MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
+                      collec.IndexPath.c_str());
+    return ok ? kExitOk : kExitFailed;
+  }
+  TCollec reference;
+  if (!ReadIndexFrom(reference, args.Value("reference"))) return kExitFailed;
+  ok = VerifyCollection(collec, reference, interval, threshold);
+  const bool written = WriteIndex(reference, nullptr);
+  RebuildTree(collec);
+  if (!WriteIndex(collec, nullptr) || !written) return kExitFailed;
+  MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
+  return ok ? kExitOk : kExitFailed;
+}
+
+int RunMatch(int argc, char** argv) {
+  Args args(argc, argv, 3, {"threshold", "interval"}, {"help"});
+  double threshold = 0;
+  if (args.Has("help")) {
+    std::fputs(kMatchUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.ok()) return Usage("match", args.Error(), kMatchUsage);
+  if (args.Positionals().size() < 2) return Usage("match", "expected HUNTFILE INDEX...", kMatchUsage);
+  if (args.Has("threshold") && !ParsePercent(args.Value("threshold"), threshold)) {
+    return Usage("match", "--threshold takes a percentage from 0 to 100", kMatchUsage);
+  }
+  int32_t interval = 0;
+  if (!ReadInterval(args, interval)) return Usage("match", "bad --interval", kMatchUsage);
+
+  const std::string& hunt_file = args.Positionals()[0];
+  HuntSettings settings;
+  HuntTree tree(settings);
+  TWinHTTP& root = tree.MakeRoot();
+  HuntFileHeader header;
+  if (const char* password = std::getenv("GLANOIR_HUNT_PASSWORD")) header.password = password;
+  HuntReadOptions options;
+  options.accept_password = [&](const std::string& stored) {
+    if (stored == header.password) return true;
+    std::fprintf(stderr, "glanoir-cli collection match: %s is protected by a password "
+                         "(set GLANOIR_HUNT_PASSWORD)\n", hunt_file.c_str());
+    return false;
+  };
+  // The images are where the hunt stored them: the folder is taken as stored, never
+  // replaced by a temporary one.
+  options.resolve_destination = [&](const std::string& stored, const std::string&) {
+    settings.destination_folder = stored;
+    return stored;
+  };
+  const HuntFileReadResult read = ReadHuntFile(
+      hunt_file, header, settings.scramble_key,
+      [&](std::istream& in, int version) { return ReadNodeList(root, in, version); }, options);
+  if (!read.Complete()) return kExitFailed;
+
+  bool ok = true;
+  {
+    HuntWebNodes web_nodes;
+    std::unique_ptr<TCollec> hunt = MakeCollection(root, &web_nodes);
+    if (threshold != 0) ComputeSignatures(*hunt, nullptr);
+    for (size_t i = 1; i < args.Positionals().size(); ++i) {
+      TCollec listed;
+      if (!ReadIndexFrom(listed, args.Positionals()[i])) {
+        ok = false;
+        continue;
+      }
+      if (listed.SignatureSize == 0) {
+        MainConsole.PrintColor(kColourRed, "%s\n",
+                               Tr("L'opération serait trop longue, veuillez l'indexer par la "
+                                  "fonction corrélation",
+                                  "too long operation, first index by correlation the collection"));
+        continue;
+      }
+      if (!VerifyCollection(*hunt, listed, interval, threshold)) ok = false;
+      if (!WriteIndex(listed, nullptr)) ok = false;
+    }
+    MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
+  }
+  if (!WriteHuntFile(hunt_file, header, settings.scramble_key,
+                     [&](std::ostream& out) { return WriteNodeList(root, out); })) {
+    ok = false;
+  }
+  return ok ? kExitOk : kExitFailed;
+}
+
 const SubCommand kSubCommands[] = {
     {"build", RunBuild, kBuildUsage},
     {"show", RunShowIndex, kShowUsage},
     {"refresh", RunRefresh, kRefreshUsage},
     {"signatures", RunSignatures, kSignaturesUsage},
     {"pairs", RunPairs, kPairsUsage},
+    {"renumber", RunRenumber, kRenumberUsage},
+    {"verify", RunVerify, kVerifyUsage},
+    {"match", RunMatch, kMatchUsage},
 };
 
 std::string AllUsages() {

@@ -97,6 +97,27 @@ TEST_F(NodeListTest, WrittenTreeReadsBackEqual) {
   EXPECT_EQ(*bmp->Picture, Checker(19, 12));
 }
 
+// Reopening a hunt where it was made: its folders exist, and its pages must keep them,
+// the first page's 000 included, or their stored images would no longer be found.
+TEST_F(NodeListTest, PagesKeepTheirFoldersWhenReadWhereTheyWereStored) {
+  TWinHTTP* first = TWinHTTP::Create(*root, 0, "", true, "", "http://a.test/1.html");
+  TWinHTTP* image = TWinHTTP::Create(*first, 0, "", false, "", "http://a.test/x.jpg");
+  testing::WriteFile(image->LocalPath(), "stored");
+  TWinHTTP::Create(*root, 0, "", true, "", "http://a.test/2.html");
+  std::stringstream stream;
+  ASSERT_TRUE(WriteNodeList(*root, stream));
+
+  HuntTree again(settings);
+  TWinHTTP& again_root = again.MakeRoot();
+  ASSERT_TRUE(ReadNodeList(again_root, stream, 8));
+  ASSERT_EQ(again_root.ChildCount(), 2u);
+  EXPECT_EQ(again_root.FirstChild()->FolderNumber, 0);
+  EXPECT_EQ(again_root.FirstChild()->NextSibling()->FolderNumber, 1);
+  EXPECT_EQ(testing::ReadFile(again_root.FirstChild()->FirstChild()->LocalPath()), "stored");
+  // A page added afterwards takes a folder of its own.
+  EXPECT_EQ(TWinHTTP::Create(again_root, 0, "", true, "", "new")->FolderNumber, 2);
+}
+
 TEST_F(NodeListTest, BinnedNodesAreNotWritten) {
   TWinHTTP* a = TWinHTTP::Create(*root, 0, "", true, "", "a");
   TWinHTTP* b = TWinHTTP::Create(*root, 0, "", true, "", "b");
