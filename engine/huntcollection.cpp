@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
+#include "collections/collectionindex.h"
+#include "collections/setops.h"
 #include "engine/objhttp.h"
+#include "support/console.h"
 #include "support/ansiext.h"
 
 namespace glanoir {
@@ -41,6 +44,31 @@ std::unique_ptr<TCollec> MakeCollection(TWinHTTP& node, WebNodePort* web_nodes) 
   collection->WebNodes = web_nodes;
   FileStoredImages(node, *collection);
   return collection;
+}
+
+const char* NotIndexedText() {
+  return Tr("L'opération serait trop longue, veuillez l'indexer par la fonction corrélation",
+            "too long operation, first index by correlation the collection");
+}
+
+const char* NotIndexedCaption() { return Tr("Collection non indexée", "Collection not indexed"); }
+
+bool MatchHunt(TWinHTTP& node, const std::vector<TCollec*>& listed, int32_t interval,
+               double threshold, const std::function<void(TCollec&)>& not_indexed) {
+  HuntWebNodes web_nodes;
+  std::unique_ptr<TCollec> hunt = MakeCollection(node, &web_nodes);
+  if (threshold != 0) ComputeSignatures(*hunt, nullptr);
+  bool ok = true;
+  for (TCollec* collection : listed) {
+    if (collection->SignatureSize == 0) {
+      if (not_indexed) not_indexed(*collection);
+      continue;
+    }
+    if (!VerifyCollection(*hunt, *collection, interval, threshold)) ok = false;
+    if (!WriteIndex(*collection, nullptr)) ok = false;
+  }
+  MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
+  return ok;
 }
 
 }  // namespace glanoir

@@ -424,27 +424,22 @@ int RunMatch(int argc, char** argv) {
   if (!read.Complete()) return kExitFailed;
 
   bool ok = true;
-  {
-    HuntWebNodes web_nodes;
-    std::unique_ptr<TCollec> hunt = MakeCollection(root, &web_nodes);
-    if (threshold != 0) ComputeSignatures(*hunt, nullptr);
-    for (size_t i = 1; i < args.Positionals().size(); ++i) {
-      TCollec listed;
-      if (!ReadIndexFrom(listed, args.Positionals()[i])) {
-        ok = false;
-        continue;
-      }
-      if (listed.SignatureSize == 0) {
-        MainConsole.PrintColor(kColourRed, "%s\n",
-                               Tr("L'opération serait trop longue, veuillez l'indexer par la "
-                                  "fonction corrélation",
-                                  "too long operation, first index by correlation the collection"));
-        continue;
-      }
-      if (!VerifyCollection(*hunt, listed, interval, threshold)) ok = false;
-      if (!WriteIndex(listed, nullptr)) ok = false;
+  std::vector<std::unique_ptr<TCollec>> collections;
+  std::vector<TCollec*> listed;
+  for (size_t i = 1; i < args.Positionals().size(); ++i) {
+    auto collection = std::make_unique<TCollec>();
+    if (!ReadIndexFrom(*collection, args.Positionals()[i])) {
+      ok = false;
+      continue;
     }
-    MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
+    listed.push_back(collection.get());
+    collections.push_back(std::move(collection));
+  }
+  if (!MatchHunt(root, listed, interval, threshold, [](TCollec& collection) {
+        MainConsole.PrintColor(kColourRed, "%s: %s (%s)\n", NotIndexedCaption(), NotIndexedText(),
+                               collection.IndexPath.c_str());
+      })) {
+    ok = false;
   }
   if (!WriteHuntFile(hunt_file, header, settings.scramble_key,
                      [&](std::ostream& out) { return WriteNodeList(root, out); })) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "collections/serie.h"
 #include "collections/serieitem.h"
 #include "engine/objhttp.h"
@@ -64,6 +66,29 @@ TEST(MakeCollection, FilesTheStoredImagesOfTheSubtree) {
   MarkDuplicate(*first, kStateCopy, "/collections/sea/sea010.jpg");
   EXPECT_EQ(nodes[0]->Colour, kStateCopy);
   EXPECT_EQ(nodes[0]->Url, "/collections/sea/sea010.jpg");
+}
+
+TEST(MatchHunt, SkipsACollectionWithoutSignatures) {
+  TempDir dir;
+  HuntSettings settings;
+  settings.destination_folder = dir.File("hunt");
+  std::filesystem::create_directories(dir.File("hunt"));
+  std::filesystem::create_directories(dir.File("coll/sea"));
+  HuntTree tree(settings);
+  TWinHTTP& root = tree.MakeRoot();
+  TWinHTTP* page = TWinHTTP::Create(root, 0, "", true, "", "http://a.test/g.html");
+  TWinHTTP* image = TWinHTTP::Create(*page, 0, "", false, "", "http://a.test/sea1.jpg");
+  image->Colour = kStateLoaded;
+  WriteFile(image->LocalPath(), "picture");
+  WriteFile(dir.File("coll/sea/sea1.jpg"), "picture");  // the same bytes
+  TCollec listed(dir.File("coll"));
+  (void)AddFile(listed, "sea", "sea1.jpg", 7, nullptr);
+  ASSERT_EQ(listed.SignatureSize, 0);
+  std::vector<TCollec*> skipped;
+  EXPECT_TRUE(MatchHunt(root, {&listed}, 10, 0, [&](TCollec& c) { skipped.push_back(&c); }));
+  EXPECT_EQ(skipped, std::vector<TCollec*>{&listed}) << "even the exact search needs signatures";
+  EXPECT_EQ(image->Colour, kStateLoaded);
+  EXPECT_EQ(testing::ReadFile(image->LocalPath()), "picture");
 }
 
 }  // namespace
