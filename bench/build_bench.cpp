@@ -4,11 +4,16 @@
 //   BuildSignatures/workers:N   the same with signatures
 // N = 1 is the sequential build; 0 is one worker per processor. Times are real time.
 //
-//   build_bench [benchmark options] [--pictures=N]
+//   build_bench [benchmark options] [--pictures=N] [--picture_folder=DIR]
+//   --picture_folder builds DIR as it stands when it already holds ".jpg" files (those of
+//   signature_bench --picture_folder, so that other tools can be measured on the same
+//   files), else writes the pictures into it; either way DIR is left in place.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,13 +29,37 @@ namespace {
 
 int kPictureCount = 2000;
 std::string g_folder;
+bool g_keep_folder = false;
 double g_bytes = 0;
+
+// Counts the ".jpg" files directly in g_folder and their bytes; false when there are none.
+bool CountExistingPictures() {
+  std::error_code error;
+  int count = 0;
+  double bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(g_folder, error)) {
+    if (!entry.is_regular_file(error) || entry.path().extension() != ".jpg") continue;
+    ++count;
+    bytes += static_cast<double>(entry.file_size(error));
+  }
+  if (count == 0) return false;
+  kPictureCount = count;
+  g_bytes = bytes;
+  return true;
+}
 
 // Smooth gradients with noise, so that the files compress like photographs (~150 KB).
 void WritePictures() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "glanoir-build-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  g_folder = pattern;
+  if (g_keep_folder) {
+    std::error_code error;
+    std::filesystem::create_directories(g_folder, error);
+    if (CountExistingPictures()) return;
+  } else {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "glanoir-build-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    g_folder = pattern;
+  }
   std::mt19937 random(7);
   std::optional<glanoir::Bitmap24> picture = glanoir::Bitmap24::Create(1152, 864);
   for (int i = 0; i < kPictureCount; ++i) {
@@ -87,13 +116,25 @@ BENCHMARK(BuildSignatures)
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--pictures=", 11) == 0) kPictureCount = std::atoi(argv[i] + 11);
+    const bool count = std::strncmp(argv[i], "--pictures=", 11) == 0;
+    const bool folder = std::strncmp(argv[i], "--picture_folder=", 17) == 0;
+    if (!count && !folder) continue;
+    if (count) kPictureCount = std::max(1, std::atoi(argv[i] + 11));
+    if (folder) {
+      g_folder = argv[i] + 17;
+      g_keep_folder = true;
+    }
+    std::copy(argv + i + 1, argv + argc, argv + i);
+    --argc;
+    --i;
   }
   WritePictures();
+  std::fprintf(stderr, "%d pictures, %.0f KB each on average, in %s\n", kPictureCount,
+               g_bytes / kPictureCount / 1024, g_folder.c_str());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  std::filesystem::remove_all(g_folder, ignored);
+  if (!g_keep_folder) std::filesystem::remove_all(g_folder, ignored);
   return 0;
 }

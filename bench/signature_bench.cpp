@@ -10,7 +10,8 @@
 //
 //   signature_bench [benchmark options] [--pictures=N] [--picture_folder=DIR]
 //   --picture_folder writes the pictures into DIR and leaves them there, so that other
-//   tools can be measured on the same files.
+//   tools (and build_bench --picture_folder) can be measured on the same files; pictures
+//   already there under their names are reused.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -118,11 +119,19 @@ struct PictureFolder {
       path = pattern;
     }
     for (int i = 0; i < picture_count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
+      // A kept folder's pictures from an earlier run are the same, so they are reused.
+      std::error_code error;
+      const auto existing = std::filesystem::file_size(path + name, error);
+      if (keep && !error && existing > 0) {
+        files.push_back(path + name);
+        total_bytes += static_cast<double>(existing);
+        continue;
+      }
       const glanoir::EncodeResult encoded =
           glanoir::EncodePicture(glanoir::PictureFormat::kJpeg, PhotoLike(1000 + i));
       if (!encoded) continue;
-      char name[32];
-      std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
       std::ofstream(path + name, std::ios::binary)
           .write(reinterpret_cast<const char*>(encoded.bytes.data()),
                  static_cast<std::streamsize>(encoded.bytes.size()));
