@@ -6,12 +6,12 @@
 #   against openssl sha1 (one process, and one per processor), all pairs and FindSimilar.
 #
 #   bench/compare-collections.sh [BUILD_DIR] [PICTURE_DIR]
-# BUILD_DIR holds the bench targets (default build-bench); PICTURE_DIR receives the 2 000
+# BUILD_DIR holds the bench targets (default build/default); PICTURE_DIR receives the 2 000
 # pictures and is kept (default a new folder under /tmp). Installs nothing.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build-bench}
+build=${1:-$here/../build/default}
 pictures=${2:-$(mktemp -d /tmp/glanoir-compare-XXXXXX)}
 count=2000
 cores=$(nproc)
