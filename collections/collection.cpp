@@ -239,6 +239,9 @@ SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold) {
   double bar = threshold;
   for (TSerie* s = collec.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) {
     for (TSerieItem* q = s->FirstItem(); q != nullptr; q = TSerie::NextStored(q)) {
+      // An item is no match of itself: in a collection searched for its own item, it
+      // would score 1.0 and hide every other match.
+      if (q == &item) continue;
       EnsureSignature(*q);
       if (q->Signature.IsUniform()) continue;
       const double score = CorrelateItems(*q, item, bar);

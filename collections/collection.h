@@ -95,7 +95,7 @@ struct SimilarMatch {
 };
 // The item of the collection that correlates best with `item`, strictly above the
 // threshold; the first in stored order among equals. Uniform signatures (missing or
-// undecodable files) never match, on either side.
+// undecodable files) never match, on either side, and the item never matches itself.
 [[nodiscard]] SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold);
 
 }  // namespace glanoir

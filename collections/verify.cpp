@@ -52,29 +52,6 @@ bool ProvenCopy(const TSerieItem& x, const TSerieItem& y, bool exact) {
   return a.Correlate(b, nullptr, 0.0) == 1.0;
 }
 
-// FindSimilar without the item itself: in a collection verified against itself the item
-// scores 1.0 against its own entry and would hide every other match.
-SimilarMatch FindSimilarOther(TCollec& reference, TSerieItem& item, double threshold) {
-  SimilarMatch best;
-  EnsureSignature(item);
-  if (item.Signature.Empty() || item.Signature.IsUniform()) return best;
-  double bar = threshold;
-  for (TSerie* s = reference.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) {
-    for (TSerieItem* q = s->FirstItem(); q != nullptr; q = TSerie::NextStored(q)) {
-      if (q == &item) continue;
-      EnsureSignature(*q);
-      if (q->Signature.IsUniform()) continue;
-      const double score = CorrelateItems(*q, item, bar);
-      if (score > bar) {
-        best.item = q;
-        best.correlation = score;
-        bar = score;
-      }
-    }
-  }
-  return best;
-}
-
 void ReportKept(const TSerieItem& x, const TSerieItem& y) {
   MainConsole.PrintColor(
       kColourRed,
@@ -95,7 +72,7 @@ bool Verify(TSerie& set, TCollec& reference, int32_t step, double threshold,
       y = FindExact(reference, *x);
       copy = true;
     } else {
-      const SimilarMatch match = FindSimilarOther(reference, *x, threshold);
+      const SimilarMatch match = FindSimilar(reference, *x, threshold);
       y = match.item;
       // A uniform signature (missing or undecodable file) scores 1.0 against anything.
       copy = y != nullptr && match.correlation == 1.0 && !x->Signature.IsUniform() &&
