@@ -31,7 +31,7 @@ const Command kCommands[] = {
     {"correlate", glanoir::cli::RunCorrelate, &glanoir::cli::kCorrelateUsage,
      "print the similarity score of two image files"},
     {"collection", glanoir::cli::RunCollection, &glanoir::cli::kCollectionUsage,
-     "build, show, refresh and search collections and their index files"},
+     "build, renumber, verify and search collections; file a hunt into them"},
 };
 
 void PrintHelp(std::FILE* out) {
@@ -39,7 +39,7 @@ void PrintHelp(std::FILE* out) {
                "glanoir-cli", glanoir::version::kFileVersion, glanoir::version::kProductName);
   std::fprintf(out, "Commands:\n");
   for (const Command& command : kCommands) {
-    std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+    std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
   }
   std::fprintf(out, "\n");
   for (const Command& command : kCommands) std::fprintf(out, "%s\n", *command.usage);
