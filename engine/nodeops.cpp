@@ -12,6 +12,7 @@
 #include "support/ansiext.h"
 #include "support/console.h"
 #include "support/fileuti.h"
+#include "support/uniquefile.h"
 
 namespace glanoir {
 
@@ -46,8 +47,7 @@ class WalkMark {
 // script ("thumb.php?id=3") loads too; the extension decides when the bytes say nothing.
 std::optional<PictureFormat> SniffFormat(const std::string& path, std::string_view name) {
   unsigned char head[4] = {};
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                        std::fclose);
+  const UniqueFile file = OpenFile(path, "rb");
   const size_t got = file ? std::fread(head, 1, sizeof head, file.get()) : 0;
   if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8) return PictureFormat::kJpeg;
   if (got >= 4 && head[0] == 'G' && head[1] == 'I' && head[2] == 'F' && head[3] == '8') {
@@ -61,8 +61,7 @@ std::optional<PictureFormat> SniffFormat(const std::string& path, std::string_vi
 }
 
 bool EndsWithJpegMarker(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                        std::fclose);
+  const UniqueFile file = OpenFile(path, "rb");
   if (file == nullptr || std::fseek(file.get(), -3, SEEK_END) != 0) return false;
   unsigned char tail[3];
   if (std::fread(tail, 1, 3, file.get()) != 3) return false;

@@ -6,17 +6,14 @@
 #include "platform/bmpcodec.h"
 #include "platform/gifcodec.h"
 #include "platform/jpegcodec.h"
+#include "support/uniquefile.h"
 
 namespace glanoir {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The whole file, or an error text; refuses files above kMaxPictureFileBytes.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const UniqueFile file = OpenFile(path, "rb");
   if (!file) {
     error = "cannot open " + path;
     return false;

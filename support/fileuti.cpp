@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/console.h"
+#include "support/uniquefile.h"
 
 namespace glanoir {
 
@@ -17,11 +18,6 @@ namespace {
 
 // Records are read in pieces of at most this size, so a forged length costs nothing.
 constexpr size_t kReadChunk = 64 * 1024;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 void EncodeLength(uint32_t length, char bytes[4]) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
@@ -129,7 +125,7 @@ bool ReadFileString(std::FILE* file, std::string& text) {
 }
 
 std::string ReadHtmlFile(const std::string& path) {
-  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  UniqueFile file = OpenFile(path, "rb");
   struct stat info {};
   if (file == nullptr || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
     MainConsole.PrintColor(kColourRed, Tr("impossible de lire %s\n", "unable to read %s\n"),

@@ -8,6 +8,7 @@
 #include "app/glanoir-cli/commands.h"
 #include "engine/httpanalyse.h"
 #include "support/tsv.h"
+#include "support/uniquefile.h"
 
 namespace glanoir::cli {
 
@@ -20,15 +21,11 @@ const char* const kAnalyseUsage =
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 bool ReadAll(const std::string& path, std::string& text) {
-  std::unique_ptr<std::FILE, FileCloser> owned;
+  UniqueFile owned;
   std::FILE* file = stdin;
   if (path != "-") {
-    owned.reset(std::fopen(path.c_str(), "rb"));
+    owned = OpenFile(path, "rb");
     if (owned == nullptr) return false;
     file = owned.get();
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "signature_samples.h"
+#include "support/uniquefile.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -22,10 +23,7 @@ using signaturetest::ImagePath;
 using signaturetest::MakeSignature;
 using signaturetest::RandomChannel;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = UniqueFile;
 
 // Real pictures of every kind: baseline, progressive, CMYK, RGB and large JPEGs, GIFs with
 // and without transparency, bitmaps of several depths and encodings.
