@@ -19,6 +19,7 @@
 #include "support/console.h"
 #include "support/consoleviews.h"
 #include "support/scramble.h"
+#include "tests/common/tempdir.h"
 
 namespace glanoir {
 namespace {
@@ -50,36 +51,9 @@ std::string Strs(const std::vector<std::string>& texts) {
   return bytes;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "glanoir-huntfile-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_))
-      names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
 
 // Sets (or unsets, for nullopt) an environment variable and puts it back afterwards.
 class EnvSetting {
@@ -200,9 +174,9 @@ TEST(HuntHeaderWrite, HuntWithoutListsIsByteExact) {
     header.list_date = "7";
     header.address = "a";
     header.numbering_interval = "1-9";
-    const std::string path = dir.Path("empty.glane");
+    const std::string path = dir.File("empty.glane");
     ASSERT_TRUE(WriteHuntFile(path, header, kKey, WriteMarker));
-    EXPECT_EQ(Slurp(path), c.expected);
+    EXPECT_EQ(ReadFile(path), c.expected);
   }
 }
 
@@ -291,12 +265,12 @@ class HuntHeaderVersions : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(HuntHeaderVersions, ReadsOnlyTheFieldsOfItsVersion) {
   const VersionCase& c = GetParam();
   TempDir dir;
-  fs::create_directory(dir.Path("old"));
-  fs::create_directory(dir.Path("new"));
+  fs::create_directory(dir.File("old"));
+  fs::create_directory(dir.File("new"));
 
   HuntFileHeader old_values;
   old_values.password = "current";
-  old_values.destination_folder = dir.Path("old");
+  old_values.destination_folder = dir.File("old");
   old_values.list_date = "old date";
   old_values.address = "http://old/";
   old_values.exclusions = {"old exclusion"};
@@ -305,7 +279,7 @@ TEST_P(HuntHeaderVersions, ReadsOnlyTheFieldsOfItsVersion) {
 
   HuntFileHeader file_values;
   file_values.indirect_links = true;
-  file_values.destination_folder = dir.Path("new");
+  file_values.destination_folder = dir.File("new");
   file_values.list_date = "2024-05-01";
   file_values.address = "http://new/";
   file_values.exclusions = {"ads", "banner"};
@@ -359,8 +333,8 @@ TEST_P(HuntHeaderVersions, ReadsOnlyTheFieldsOfItsVersion) {
     }
   }
   bytes += kNodeListMarker;
-  const std::string path = dir.Path("hunt.glane");
-  Spit(path, bytes);
+  const std::string path = dir.File("hunt.glane");
+  WriteFile(path, bytes);
 
   HuntFileHeader header = old_values;
   int node_list_version = -1;
@@ -609,11 +583,11 @@ TEST(HuntHeaderRead, UnreadableVersionCountsAsFive) {
 
 TEST(HuntDestinationFolder, UsesTheStoredFolderOrFallsBack) {
   TempDir dir;
-  const WorkingFolder inside(dir.Path(""));
-  fs::create_directory(dir.Path("exists"));
-  Spit(dir.Path("file"), "x");
-  const std::string tmp = dir.Path("tmp-folder");
-  const std::string temp = dir.Path("temp-folder");
+  const WorkingFolder inside(dir.File(""));
+  fs::create_directory(dir.File("exists"));
+  WriteFile(dir.File("file"), "x");
+  const std::string tmp = dir.File("tmp-folder");
+  const std::string temp = dir.File("temp-folder");
   const std::string current = "/current";
 
   struct Case {
@@ -624,12 +598,12 @@ TEST(HuntDestinationFolder, UsesTheStoredFolderOrFallsBack) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"existing folder", dir.Path("exists"), tmp, temp, dir.Path("exists")},
-      {"missing folder and parents are made", dir.Path("a/b/c"), tmp, temp, dir.Path("a/b/c")},
-      {"cannot be made, TMP set", dir.Path("file/sub"), tmp, temp, tmp},
-      {"cannot be made, only TEMP set", dir.Path("file/sub"), std::nullopt, temp, temp},
-      {"cannot be made, TMP empty", dir.Path("file/sub"), "", temp, temp},
-      {"cannot be made, neither set", dir.Path("file/sub"), std::nullopt, std::nullopt, current},
+      {"existing folder", dir.File("exists"), tmp, temp, dir.File("exists")},
+      {"missing folder and parents are made", dir.File("a/b/c"), tmp, temp, dir.File("a/b/c")},
+      {"cannot be made, TMP set", dir.File("file/sub"), tmp, temp, tmp},
+      {"cannot be made, only TEMP set", dir.File("file/sub"), std::nullopt, temp, temp},
+      {"cannot be made, TMP empty", dir.File("file/sub"), "", temp, temp},
+      {"cannot be made, neither set", dir.File("file/sub"), std::nullopt, std::nullopt, current},
       {"windows path, TMP set", "c:\\temp\\images", tmp, std::nullopt, tmp},
       {"windows path, neither set", "c:\\temp", std::nullopt, std::nullopt, current},
       {"relative path", "images/new", std::nullopt, std::nullopt, current},
@@ -667,7 +641,7 @@ std::string AddressIn(const std::string& path) {
 
 TEST(HuntFileSave, KeepsThePreviousSaveAsBackup) {
   TempDir dir;
-  const std::string path = dir.Path("hunt.glane");
+  const std::string path = dir.File("hunt.glane");
   ASSERT_TRUE(WriteHuntFile(path, HeaderWithAddress("first"), kKey, WriteMarker));
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"hunt.glane"});
   ASSERT_TRUE(WriteHuntFile(path, HeaderWithAddress("second"), kKey, WriteMarker));
@@ -697,7 +671,7 @@ TEST(HuntFileSave, FailedSaveLeavesNoHalfFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string path = dir.Path("hunt.glane");
+    const std::string path = dir.File("hunt.glane");
     ASSERT_TRUE(WriteHuntFile(path, HeaderWithAddress("good"), kKey, WriteMarker));
     ConsoleCapture console;
     LanguageFrench = c.french;
@@ -740,7 +714,7 @@ class FileSizeLimit {
 
 TEST(HuntFileSave, FullDiskStillRunsTheNodeListAndKeepsTheOldFile) {
   TempDir dir;
-  const std::string path = dir.Path("hunt.glane");
+  const std::string path = dir.File("hunt.glane");
   ASSERT_TRUE(WriteHuntFile(path, HeaderWithAddress("good"), kKey, WriteMarker));
   // Larger than any stream buffer, so that the header itself fails to be written.
   const HuntFileHeader big = HeaderWithAddress(std::string(1 << 20, 'a'));
@@ -763,14 +737,14 @@ TEST(HuntFileSave, FullDiskStillRunsTheNodeListAndKeepsTheOldFile) {
 
 TEST(HuntFileSave, ReportsAFileThatCannotBeCreated) {
   TempDir dir;
-  fs::create_directory(dir.Path("folder"));
+  fs::create_directory(dir.File("folder"));
   struct Case {
     const char* name;
     std::string path;
   };
   const std::vector<Case> cases = {
-      {"missing folder", dir.Path("missing/hunt.glane")},
-      {"a folder of that name", dir.Path("folder")},
+      {"missing folder", dir.File("missing/hunt.glane")},
+      {"a folder of that name", dir.File("folder")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -784,16 +758,16 @@ TEST(HuntFileSave, ReportsAFileThatCannotBeCreated) {
     EXPECT_EQ(console.Text(), "writting error on file " + c.path + "\n");
     EXPECT_TRUE(console.AllRed());
   }
-  EXPECT_TRUE(fs::is_directory(dir.Path("folder")));
+  EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
 
 TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
   TempDir dir;
   std::ostringstream good;
   ASSERT_TRUE(WriteHuntHeader(good, HeaderWithAddress("addr"), kKey));
-  Spit(dir.Path("good.glane"), good.str());
-  Spit(dir.Path("short.glane"), good.str().substr(0, good.str().size() - 2));
-  fs::create_directory(dir.Path("folder.glane"));
+  WriteFile(dir.File("good.glane"), good.str());
+  WriteFile(dir.File("short.glane"), good.str().substr(0, good.str().size() - 2));
+  fs::create_directory(dir.File("folder.glane"));
 
   struct Case {
     const char* name;
@@ -816,7 +790,7 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
     ConsoleCapture console;
     HuntFileHeader header;
     bool ran = false;
-    const HuntFileReadResult result = ReadHuntFile(dir.Path(c.file), header, kKey,
+    const HuntFileReadResult result = ReadHuntFile(dir.File(c.file), header, kKey,
                                                    [&](std::istream&, int version) {
                                                      ran = true;
                                                      EXPECT_EQ(version, kHuntFileVersion);
@@ -832,7 +806,7 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
 
 TEST(HuntFileRead, PasswordHookDecidesBeforeTheDestinationFolder) {
   TempDir dir;
-  const std::string destination = dir.Path("made/by/reading");
+  const std::string destination = dir.File("made/by/reading");
   struct Case {
     const char* name;
     std::string password;
@@ -847,12 +821,12 @@ TEST(HuntFileRead, PasswordHookDecidesBeforeTheDestinationFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir.Path("made"));
+    fs::remove_all(dir.File("made"));
     HuntFileHeader written = HeaderWithAddress("http://file/");
     written.indirect_links = true;
     written.password = c.password;
     written.destination_folder = destination;
-    const std::string path = dir.Path("hunt.glane");
+    const std::string path = dir.File("hunt.glane");
     ASSERT_TRUE(WriteHuntFile(path, written, kKey, WriteMarker));
 
     HuntFileHeader header = HeaderWithAddress("http://current/");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/curlglobal.h"
+#include "tests/common/tempdir.h"
 #include "tests/platform/cannedserver.h"
 
 namespace glanoir {
@@ -24,14 +25,10 @@ std::string Contents(const std::filesystem::path& file) {
 
 class HttpFileSinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glanoir-sink-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(temp_.Path().empty()); }
 
-  std::filesystem::path folder_;
+  testing::TempDir temp_;
+  const std::filesystem::path folder_{temp_.Path()};
 };
 
 TEST_F(HttpFileSinkTest, WritesEveryPieceAndReplacesAnOldFile) {

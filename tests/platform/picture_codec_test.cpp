@@ -9,6 +9,7 @@
 #include <string>
 
 #include "picture_fixtures.h"
+#include "tests/common/tempdir.h"
 
 namespace glanoir {
 namespace {
@@ -99,8 +100,9 @@ TEST(PictureCodecTest, DecodesFilesByTheirFormat) {
 }
 
 TEST(PictureCodecTest, FilesThatCannotBeReadGiveAReason) {
-  std::string folder = (std::filesystem::temp_directory_path() / "glanoir-picture-XXXXXX").string();
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const testing::TempDir temp;
+  const std::string& folder = temp.Path();
+  ASSERT_FALSE(folder.empty());
   const std::string missing = folder + "/missing.jpg";
   const std::string empty = folder + "/empty.bmp";
   std::ofstream(empty, std::ios::binary).close();

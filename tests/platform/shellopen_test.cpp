@@ -21,6 +21,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/tempdir.h"
 
 namespace glanoir {
 namespace {
@@ -112,15 +113,9 @@ struct Recording {
 class ShellOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "glanoir-shell-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(temp_.Path().empty());
     recorder_ = (dir_ / "recorder").string();
     WriteRecorder(recorder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // The script records beside itself and publishes "args" last, so a reader that sees it
@@ -172,7 +167,8 @@ mv "$d/args.part" "$d/args"
     EXPECT_TRUE(WaitUntilGone(result.pid)) << "child " << result.pid << " was not reaped";
   }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  const fs::path dir_{temp_.Path()};
   std::string recorder_;
 };
 

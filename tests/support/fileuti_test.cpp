@@ -10,28 +10,15 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/tempdir.h"
 
 namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "glanoir-fileuti-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::TempDir;
+using testing::WriteFile;
 
 std::string Record(uint32_t length, const std::string& body) {
   std::string bytes(4, '\0');
@@ -102,8 +89,7 @@ TEST(StringRecords, WrittenRecordsReadBack) {
   ASSERT_NE(out, nullptr);
   for (const std::string& text : texts) ASSERT_TRUE(WriteFileString(out, text));
   std::fclose(out);
-  std::ifstream file_bytes(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file_bytes), {}), stream.str());
+  EXPECT_EQ(testing::ReadFile(path), stream.str());
 }
 
 TEST(StringRecords, WriterReportsAFullDevice) {
@@ -138,7 +124,7 @@ TEST(ReadHtmlFile, DiagnosticTextsInBothLanguages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File(c.name);
-    if (c.content != nullptr) WriteBytes(path, std::string(c.content, c.size));
+    if (c.content != nullptr) WriteFile(path, std::string(c.content, c.size));
     LanguageFrench = true;
     EXPECT_EQ(ReadHtmlFile(path), c.french);
     LanguageFrench = false;
@@ -156,15 +142,14 @@ TEST(ReadHtmlFile, DiagnosticTextsInBothLanguages) {
 TEST(RenameAndTouch, RenamesAndTouchesButNeverReplaces) {
   TempDir dir;
   const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg"), c = dir.File("c.jpg");
-  WriteBytes(a, "A");
-  WriteBytes(b, "B");
+  WriteFile(a, "A");
+  WriteFile(b, "B");
   // An old time, so that the touch is visible.
   struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
 
   EXPECT_FALSE(RenameAndTouch(a, b)) << "b exists and must survive";
-  std::ifstream b_in(b);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b_in), {}), "B");
+  EXPECT_EQ(testing::ReadFile(b), "B");
   EXPECT_TRUE(fs::exists(a));
 
   EXPECT_TRUE(RenameAndTouch(a, c));
