@@ -14,20 +14,16 @@
 //   already there under their names are reused.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/benchpictures.h"
 #include "platform/picturecodec.h"
 #include "similarity/bmp.h"
 #include "similarity/preparedsignature.h"
@@ -40,132 +36,30 @@ using glanoir::CorrelationKernel;
 using glanoir::PreparedSignature;
 using glanoir::TBmp;
 
-constexpr int kPictureWidth = 1152;
-constexpr int kPictureHeight = 864;
+namespace bench = glanoir::bench;
+
 constexpr std::size_t kSignatureCount = 20000;
-int picture_count = 200;
-std::string kept_folder;
+bench::PictureOptions picture_options;
 
-// A photo-like picture: soft shading, a few shaded discs and fine grain, so that the
-// encoder produces files of the size photographs have (about 1.5 bits per pixel).
-Bitmap24 PhotoLike(unsigned seed) {
-  std::mt19937 random(seed);
-  const auto uniform = [&](double low, double high) {
-    return low + (high - low) * (random() / 4294967296.0);
-  };
-  Bitmap24 picture = *Bitmap24::Create(kPictureWidth, kPictureHeight);
-  // Shading that varies along both axes, tabulated once per axis.
-  std::vector<double> across[3];
-  std::vector<double> down[3];
-  double base[3];
-  for (int c = 0; c < 3; ++c) {
-    const double fx = uniform(1, 6) * 6.28 / kPictureWidth;
-    const double fy = uniform(1, 6) * 6.28 / kPictureHeight;
-    const double px = uniform(0, 6.28);
-    const double py = uniform(0, 6.28);
-    base[c] = uniform(60, 190);
-    for (int x = 0; x < kPictureWidth; ++x) across[c].push_back(35 * std::sin(fx * x + px));
-    for (int y = 0; y < kPictureHeight; ++y) down[c].push_back(35 * std::cos(fy * y + py));
-  }
-  struct Disc {
-    double x, y, radius, colour[3];
-  };
-  std::vector<Disc> discs(12);
-  for (Disc& d : discs) {
-    d = {uniform(0, kPictureWidth),
-         uniform(0, kPictureHeight),
-         uniform(40, 220),
-         {uniform(0, 255), uniform(0, 255), uniform(0, 255)}};
-  }
-  for (int y = 0; y < kPictureHeight; ++y) {
-    std::uint8_t* row = picture.Row(y);
-    for (int x = 0; x < kPictureWidth; ++x) {
-      double value[3];
-      for (int c = 0; c < 3; ++c) value[c] = base[c] + across[c][x] + down[c][y];
-      for (const Disc& d : discs) {
-        const double dx = x - d.x;
-        const double dy = y - d.y;
-        const double distance = (dx * dx + dy * dy) / (d.radius * d.radius);
-        if (distance < 1) {
-          for (int c = 0; c < 3; ++c) value[c] = d.colour[c] * (1 - 0.5 * distance);
-        }
-      }
-      const double grain = static_cast<int>(random() % 25) - 12;
-      for (int c = 0; c < 3; ++c) {
-        row[x * 3 + c] = static_cast<std::uint8_t>(std::clamp(value[c] + grain, 0.0, 255.0));
-      }
-    }
-  }
-  return picture;
-}
-
-struct PictureFolder {
-  std::string path;
-  std::vector<std::string> files;
-  double total_bytes = 0;
-
-  bool keep = false;
-
-  PictureFolder() {
-    if (!kept_folder.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(kept_folder, error);
-      path = kept_folder;
-      keep = true;
-    } else {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "glanoir-signature-bench-XXXXXX").string();
-      if (mkdtemp(pattern.data()) == nullptr) return;
-      path = pattern;
-    }
-    for (int i = 0; i < picture_count; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/photo%04d.jpg", i);
-      // A kept folder's pictures from an earlier run are the same, so they are reused.
-      std::error_code error;
-      const auto existing = std::filesystem::file_size(path + name, error);
-      if (keep && !error && existing > 0) {
-        files.push_back(path + name);
-        total_bytes += static_cast<double>(existing);
-        continue;
-      }
-      const glanoir::EncodeResult encoded =
-          glanoir::EncodePicture(glanoir::PictureFormat::kJpeg, PhotoLike(1000 + i));
-      if (!encoded) continue;
-      std::ofstream(path + name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(encoded.bytes.data()),
-                 static_cast<std::streamsize>(encoded.bytes.size()));
-      files.push_back(path + name);
-      total_bytes += static_cast<double>(encoded.bytes.size());
-    }
-    std::fprintf(stderr, "%zu pictures of %dx%d, %.0f KB each on average, in %s\n", files.size(),
-                 kPictureWidth, kPictureHeight, total_bytes / files.size() / 1024, path.c_str());
-  }
-  ~PictureFolder() {
-    std::error_code ignored;
-    if (!path.empty() && !keep) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-PictureFolder& Pictures() {
-  static PictureFolder folder;
+const bench::PictureFolder& Pictures() {
+  static const bench::PictureFolder folder(picture_options, "glanoir-signature-bench");
   return folder;
 }
 
 void Signature(benchmark::State& state) {
-  const PictureFolder& pictures = Pictures();
-  if (pictures.files.empty()) {
+  const bench::PictureFolder& pictures = Pictures();
+  if (pictures.Files().empty()) {
     state.SkipWithError("no pictures");
     return;
   }
   std::size_t next = 0;
   TBmp signature;
   for (auto _ : state) {
-    signature.Load(pictures.files[next], TBmp::kSide, TBmp::kSide);
+    signature.Load(pictures.Files()[next], TBmp::kSide, TBmp::kSide);
     benchmark::DoNotOptimize(signature.Bytes().data());
-    next = (next + 1) % pictures.files.size();
+    next = (next + 1) % pictures.Files().size();
   }
-  const double per_file = pictures.total_bytes / pictures.files.size();
+  const double per_file = pictures.TotalBytes() / pictures.Files().size();
   state.counters["files/s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
   state.counters["MB/s"] =
       benchmark::Counter(state.iterations() * per_file / 1e6, benchmark::Counter::kIsRate);
@@ -173,22 +67,22 @@ void Signature(benchmark::State& state) {
 BENCHMARK(Signature)->Unit(benchmark::kMillisecond);
 
 void SignatureFull(benchmark::State& state) {
-  const PictureFolder& pictures = Pictures();
-  if (pictures.files.empty()) {
+  const bench::PictureFolder& pictures = Pictures();
+  if (pictures.Files().empty()) {
     state.SkipWithError("no pictures");
     return;
   }
   std::size_t next = 0;
   for (auto _ : state) {
     const glanoir::DecodeResult full =
-        glanoir::DecodePictureFile(glanoir::PictureFormat::kJpeg, pictures.files[next]);
+        glanoir::DecodePictureFile(glanoir::PictureFormat::kJpeg, pictures.Files()[next]);
     if (!full) {
       state.SkipWithError(full.error.c_str());
       break;
     }
     std::optional<Bitmap24> reduced = full.picture->StretchTo(TBmp::kSide, TBmp::kSide);
     benchmark::DoNotOptimize(reduced->Bytes().data());
-    next = (next + 1) % pictures.files.size();
+    next = (next + 1) % pictures.Files().size();
   }
   state.counters["files/s"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -328,16 +222,7 @@ BENCHMARK(AllPairs)
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const bool count = std::strncmp(argv[i], "--pictures=", 11) == 0;
-    const bool folder = std::strncmp(argv[i], "--picture_folder=", 17) == 0;
-    if (!count && !folder) continue;
-    if (count) picture_count = std::max(1, std::atoi(argv[i] + 11));
-    if (folder) kept_folder = argv[i] + 17;
-    std::copy(argv + i + 1, argv + argc, argv + i);
-    --argc;
-    --i;
-  }
+  bench::TakePictureOptions(argc, argv, picture_options);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
