@@ -11,7 +11,6 @@ namespace glanoir {
 
 namespace {
 
-constexpr int16_t kHourglass = -11;
 constexpr std::string_view kPageFilter = ".htm,.html,";
 
 }  // namespace
@@ -38,7 +37,7 @@ void AddPageChildren(TWinHTTP& parent, const std::vector<std::string>& targets,
                      const std::vector<std::string>* inclusion_lines,
                      const std::vector<std::string>* link_texts) {
   const HuntSettings& settings = parent.Tree().Settings();
-  parent.WalkCursor = kHourglass;
+  const WalkMark mark(parent, false);
   for (size_t i = 0; i < targets.size(); ++i) {
     const std::string* text =
         link_texts != nullptr && i < link_texts->size() ? &(*link_texts)[i] : nullptr;
@@ -49,7 +48,6 @@ void AddPageChildren(TWinHTTP& parent, const std::vector<std::string>& targets,
                    link.link_text);
     }
   }
-  parent.WalkCursor = 0;
 }
 
 void AddImageChildren(TWinHTTP& parent, const std::vector<std::string>& targets,
@@ -91,8 +89,7 @@ bool GrowPages(TWinHTTP& node, bool thumbnail_required, const std::string& filte
 bool GrowWalk(TWinHTTP& node, bool thumbnail_required, const std::string& filter,
               bool links_mode) {
   if (node.InBin) return true;
-  node.StopRequested = false;
-  node.WalkCursor = kHourglass;
+  const WalkMark mark(node);
   bool ok = true;
   for (TWinHTTP* child = node.FirstChild(); child != nullptr && !node.StopRequested;
        child = child->NextSibling()) {
@@ -104,7 +101,6 @@ bool GrowWalk(TWinHTTP& node, bool thumbnail_required, const std::string& filter
   if (!node.IsRoot() && !node.StopRequested && node.IsPage && node.ChildCount() == 0) {
     ok = GrowImages(node, thumbnail_required, filter, links_mode) && ok;
   }
-  node.WalkCursor = 0;
   return !node.StopRequested && ok;
 }
 

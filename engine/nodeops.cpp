@@ -18,8 +18,6 @@ namespace glanoir {
 
 namespace {
 
-constexpr int16_t kHourglass = -11;
-
 bool IsDone(uint32_t colour) {
   return colour == kStateLoaded || colour == kStateMoved || colour == kStateCopy;
 }
@@ -27,21 +25,6 @@ bool IsDone(uint32_t colour) {
 bool Idle(const TWinHTTP& node) {
   return node.Download == nullptr && node.BusyCount.load() == 0;
 }
-
-// Marks the node as walked for as long as the scope lasts.
-class WalkMark {
- public:
-  explicit WalkMark(TWinHTTP& node) : node_(node) {
-    node_.StopRequested = false;
-    node_.WalkCursor = kHourglass;
-  }
-  ~WalkMark() { node_.WalkCursor = 0; }
-  WalkMark(const WalkMark&) = delete;
-  WalkMark& operator=(const WalkMark&) = delete;
-
- private:
-  TWinHTTP& node_;
-};
 
 // The decoder is chosen by the file's first bytes, so that a thumbnail served by a
 // script ("thumb.php?id=3") loads too; the extension decides when the bytes say nothing.

@@ -99,6 +99,24 @@ class TWinHTTP : public TObjHTTP {
                         std::string url);
 };
 
+// The hourglass that marks a node while a walk works on it, for as long as the scope lasts.
+// A walk also clears the node's stop request as it reaches it.
+class WalkMark {
+ public:
+  static constexpr int16_t kHourglass = -11;
+
+  explicit WalkMark(TWinHTTP& node, bool clear_stop = true) : node_(node) {
+    if (clear_stop) node_.StopRequested = false;
+    node_.WalkCursor = kHourglass;
+  }
+  ~WalkMark() { node_.WalkCursor = 0; }
+  WalkMark(const WalkMark&) = delete;
+  WalkMark& operator=(const WalkMark&) = delete;
+
+ private:
+  TWinHTTP& node_;
+};
+
 // Colours of a whole subtree: the node first, then each child subtree in order.
 void SetColourTree(TWinHTTP& node, uint32_t colour);
 void ClearRedTree(TWinHTTP& node);
