@@ -16,6 +16,7 @@
 
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
+#include "app/glanoir-cli/huntrun.h"
 #include "collections/collection.h"
 #include "collections/collectionbuild.h"
 #include "collections/collectionindex.h"
@@ -279,10 +280,7 @@ int RunPairs(int argc, char** argv) {
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   if (collec.SignatureSize == 0) {
-    MainConsole.PrintColor(kColourRed, "%s\n",
-                           Tr("L'opération serait trop longue, veuillez l'indexer par la "
-                              "fonction corrélation",
-                              "too long operation, first index by correlation the collection"));
+    MainConsole.PrintColor(kColourRed, "%s\n", NotIndexedText());
     return kExitFailed;
   }
   // Only items whose stored signature can match take part: a uniform one scores 1.0
@@ -404,14 +402,9 @@ int RunMatch(int argc, char** argv) {
   HuntTree tree(settings);
   TWinHTTP& root = tree.MakeRoot();
   HuntFileHeader header;
-  if (const char* password = std::getenv("GLANOIR_HUNT_PASSWORD")) header.password = password;
+  TakeHuntPassword(header);
   HuntReadOptions options;
-  options.accept_password = [&](const std::string& stored) {
-    if (stored == header.password) return true;
-    std::fprintf(stderr, "glanoir-cli collection match: %s is protected by a password "
-                         "(set GLANOIR_HUNT_PASSWORD)\n", hunt_file.c_str());
-    return false;
-  };
+  options.accept_password = HuntPasswordCheck("collection match", hunt_file, header);
   // The images are where the hunt stored them: the folder is taken as stored, never
   // replaced by a temporary one.
   options.resolve_destination = [&](const std::string& stored, const std::string&) {

@@ -119,6 +119,21 @@ void PrintStored(const TWinHTTP& node) {
 
 }  // namespace
 
+void TakeHuntPassword(HuntFileHeader& header) {
+  if (const char* password = std::getenv("GLANOIR_HUNT_PASSWORD")) header.password = password;
+}
+
+std::function<bool(const std::string&)> HuntPasswordCheck(const char* command,
+                                                          const std::string& path,
+                                                          const HuntFileHeader& header) {
+  return [command, path, &header](const std::string& stored) {
+    if (stored == header.password) return true;
+    std::fprintf(stderr, "glanoir-cli %s: %s is protected by a password (set GLANOIR_HUNT_PASSWORD)\n",
+                 command, path.c_str());
+    return false;
+  };
+}
+
 bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analyse) {
   bool ok = true;
   if (analyse) ok = Analyse(session, options);
@@ -201,7 +216,7 @@ int RunHunt(int argc, char** argv) {
   HuntFileHeader header;
   header.destination_folder = settings.destination_folder;
   header.exclusions = settings.exclusion_lines;
-  if (const char* password = std::getenv("GLANOIR_HUNT_PASSWORD")) header.password = password;
+  TakeHuntPassword(header);
   header.indirect_links = settings.indirect_links;
   header.address = options.url;
 
@@ -211,13 +226,7 @@ int RunHunt(int argc, char** argv) {
   if (!options.open_file.empty()) {
     CommandLockHold hold(&session.Lock());
     HuntReadOptions read_options;
-    // A protected hunt opens only with its password, given in GLANOIR_HUNT_PASSWORD.
-    read_options.accept_password = [&](const std::string& stored) {
-      if (stored == header.password) return true;
-      std::fprintf(stderr, "glanoir-cli hunt: %s is protected by a password "
-                           "(set GLANOIR_HUNT_PASSWORD)\n", options.open_file.c_str());
-      return false;
-    };
+    read_options.accept_password = HuntPasswordCheck("hunt", options.open_file, header);
     // The nodes of the file make their folders in the destination as they are read.
     read_options.resolve_destination = [&](const std::string& stored, const std::string& current) {
       if (args.Has("dest")) return current;  // the command line's folder wins

@@ -1,10 +1,12 @@
 // The phases of a headless hunt, shared by "hunt" and "demo".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/glanoir-cli/huntsession.h"
+#include "engine/huntfile.h"
 
 namespace glanoir::cli {
 
@@ -25,5 +27,14 @@ struct HuntOptions {
 // the thumbnails and stores the images when asked, and prints each stored image's path
 // and the summary line. False when the start page could not be had.
 bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analyse);
+
+// The password of the hunt files this run opens and writes: GLANOIR_HUNT_PASSWORD, never a
+// command-line argument. Put into `header`.
+void TakeHuntPassword(HuntFileHeader& header);
+
+// Opens a protected hunt file only with the run's password (in `header`); tells why not.
+std::function<bool(const std::string&)> HuntPasswordCheck(const char* command,
+                                                          const std::string& path,
+                                                          const HuntFileHeader& header);
 
 }  // namespace glanoir::cli

@@ -166,6 +166,38 @@ TEST(HuntCli, CtrlCStopsPromptlyAndStillSaves) {
   EXPECT_EQ(Lines(shown.out).size(), 8u + 8u);
 }
 
+TEST(HuntCli, AProtectedHuntOpensOnlyWithItsPassword) {
+  HuntSite site;
+  TempDir dest;
+  const std::string file = dest.File("secret.glane");
+  ASSERT_EQ(RunCli({"hunt", site.Url("/g1.html"), "--dest", dest.Path(), "--save", file}, "",
+                   {"GLANOIR_HUNT_PASSWORD=sesame"})
+                .status,
+            0);
+  EXPECT_EQ(Lines(RunCli({"show", file}).out)[2], "password\tset");
+  EXPECT_EQ(ReadFile(file).find("sesame"), std::string::npos) << "never stored in the clear";
+  const struct {
+    std::vector<std::string> env;
+    int status;
+  } cases[] = {{{}, 1}, {{"GLANOIR_HUNT_PASSWORD=wrong"}, 1}, {{"GLANOIR_HUNT_PASSWORD=sesame"}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "no password" : c.env[0]);
+    for (const char* command : {"hunt", "collection"}) {
+      const std::vector<std::string> args =
+          std::string(command) == "hunt"
+              ? std::vector<std::string>{"hunt", "--open", file}
+              : std::vector<std::string>{"collection", "match", file, dest.File("none.idx")};
+      const auto result = RunCli(args, "", c.env);
+      if (c.status == 1) {
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_NE(result.err.find("protected by a password"), std::string::npos) << command;
+      } else {
+        EXPECT_EQ(result.err.find("protected by a password"), std::string::npos) << command;
+      }
+    }
+  }
+}
+
 TEST(HuntCli, BadUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"hunt"},
