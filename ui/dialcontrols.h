@@ -1,0 +1,176 @@
+// The controls of the main window, made by BuildDialControls with their object names,
+// French design texts, hints and defaults. The window owns them through Qt's parents.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace glanoir {
+
+struct DialControls {
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheetMain = nullptr;
+  QWidget* TabSheetConsole = nullptr;
+  QWidget* TabSheetSource = nullptr;
+  QWidget* TabSheetParametres = nullptr;
+  QWidget* TabSheetCollection = nullptr;
+  QWidget* TabSheetExplorer = nullptr;
+
+  // Main tab, top panel.
+  QFrame* Panel1 = nullptr;
+  QLineEdit* Adresse = nullptr;
+  QToolButton* BitBtnNaviguer = nullptr;
+  QLineEdit* DateListe = nullptr;
+  QPushButton* ButtonClone = nullptr;
+  QToolButton* SpeedButtonPage = nullptr;
+  QToolButton* SpeedButtonPlay = nullptr;
+  QToolButton* SpeedButtonReplay = nullptr;
+  QToolButton* SpeedButtonDouble = nullptr;
+  QToolButton* SpeedButtonImageIn = nullptr;
+  QToolButton* SpeedButtonRecordMiniatures = nullptr;
+  QToolButton* SpeedButtonRecord = nullptr;
+  QToolButton* SpeedButtonStop = nullptr;
+  QToolButton* SpeedButtonSave = nullptr;
+  QToolButton* SpeedButtonAspirer = nullptr;
+  QToolButton* SpeedButtonAspirer2 = nullptr;
+  QToolButton* SpeedButtonEffacer = nullptr;
+  QLabel* LabelPage = nullptr;
+  QLabel* LabelRecordMinia = nullptr;
+  QLabel* LabelRecord = nullptr;
+  QLabel* memFree = nullptr;
+  QComboBox* Extensions = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QCheckBox* CheckBoxMiniature = nullptr;
+  QCheckBox* CheckBoxChargerMiniatures = nullptr;
+  QCheckBox* CheckBoxGarderMiniatures = nullptr;
+  QCheckBox* CheckBoxAffichage = nullptr;
+  QProgressBar* ProgressBarGeneral = nullptr;
+
+  // Main tab, the board.
+  QFrame* PanelBas = nullptr;
+  QFrame* PanelClient = nullptr;
+  QFrame* PanelMaster = nullptr;
+  QScrollBar* VerticalScrollBar = nullptr;
+  QScrollBar* HorizontalScrollBar = nullptr;
+  QFrame* Shape1 = nullptr;
+  QFrame* Shape2 = nullptr;
+  QFrame* Shape3 = nullptr;
+  QFrame* Shape4 = nullptr;
+
+  // Renaming and console tab.
+  QLineEdit* MasqueSource = nullptr;
+  QLineEdit* MasqueDestination = nullptr;
+  QCheckBox* CheckBoxTest = nullptr;
+  QCheckBox* CheckBoxLower = nullptr;
+  QCheckBox* CheckBoxFusion = nullptr;
+  QPushButton* ButtonEffacerConsole = nullptr;
+  QTextEdit* Memo1 = nullptr;
+
+  // Source tab.
+  QPlainTextEdit* MemoSource = nullptr;
+
+  // Configuration tab.
+  QCheckBox* CheckBoxRedirection = nullptr;
+  QCheckBox* CheckBoxLiensIndirects = nullptr;
+  QCheckBox* CheckBoxAnonymous = nullptr;
+  QPushButton* ButtonPassword = nullptr;
+  QLineEdit* EditTimePage = nullptr;
+  QLineEdit* EditTimeImage = nullptr;
+  QLineEdit* RepertoireDestination = nullptr;
+  QToolButton* BitBtnParcourir = nullptr;
+  QPlainTextEdit* MemoExclusion = nullptr;
+  QPlainTextEdit* Filtrage2 = nullptr;
+  QPushButton* ButtonPlusDate = nullptr;
+  QLineEdit* EditeurImage = nullptr;
+  QToolButton* ParcourirEditeur = nullptr;
+  QCheckBox* CheckBoxIexplore = nullptr;
+  QLineEdit* ProxyServer = nullptr;
+  QLineEdit* ProxyPort = nullptr;
+  QLineEdit* ProxyUsername = nullptr;
+  QLineEdit* ProxyPassword = nullptr;
+  QCheckBox* CheckBoxMultithread = nullptr;
+  QCheckBox* CheckBoxId = nullptr;
+
+  // Collections tab.
+  QTableWidget* GridCollections = nullptr;
+  QPushButton* ButtonNew = nullptr;
+  QPushButton* ButtonAjouter = nullptr;
+  QPushButton* ButtonRecharger = nullptr;
+  QPushButton* ButtonSerie = nullptr;
+  QLineEdit* EditInterval = nullptr;
+
+  // Explorer tab: the embedded browser comes with its own work.
+  QTextBrowser* CppWebBrowser1 = nullptr;
+
+  // Menus.
+  QMenu* MenuFichier = nullptr;
+  QAction* FichierNouveau = nullptr;
+  QAction* FichierOuvrir = nullptr;
+  QAction* FichierEnregistrer = nullptr;
+  QAction* FichierEnregistrerSous = nullptr;
+  QAction* FichierSeparateur = nullptr;
+  QAction* N1 = nullptr;
+  QAction* FichierQuitter = nullptr;
+  QMenu* Edition1 = nullptr;
+  QAction* Barredeprogression1 = nullptr;
+  QMenu* Langage1 = nullptr;
+  QAction* English1 = nullptr;
+  QAction* Franais1 = nullptr;
+  QMenu* Help1 = nullptr;
+  QAction* AideIndex = nullptr;
+  QAction* AideAPropos = nullptr;
+  QAction* Dmo1 = nullptr;
+  QAction* Raligner1 = nullptr;
+  QAction* Infos1 = nullptr;
+  QAction* Dbloquer1 = nullptr;
+
+  // Board popup.
+  QMenu* PopupMenuPanel = nullptr;
+  QAction* Delete1 = nullptr;
+  QAction* Chargerlesminiatures1 = nullptr;
+  QAction* Chargerlesimages1 = nullptr;
+  QAction* lespages1 = nullptr;
+  QAction* dtecterlesimages1 = nullptr;
+  QAction* Unecolonnedeminiatures1 = nullptr;
+  QAction* Stop1 = nullptr;
+  QAction* RechargeNormal = nullptr;
+  QAction* Pageverspage1 = nullptr;
+  QAction* Nettoyer1 = nullptr;
+  QAction* Recuperer1 = nullptr;
+  QAction* Effacerrouge1 = nullptr;
+  QAction* Effacerbleu1 = nullptr;
+  QAction* Effacerrougebleu1 = nullptr;
+  QAction* Effacercouleur1 = nullptr;
+  QAction* Effacerrpertoire1 = nullptr;
+  QAction* Retrouverdesimages1 = nullptr;
+  QAction* Rechargerlapage1 = nullptr;
+  QAction* AnnulerMiniature1 = nullptr;
+  QAction* Etat1 = nullptr;
+  QMenu* PopupMenuGrid = nullptr;
+  QMenu* PopupMenuStop = nullptr;
+  QAction* Stop2 = nullptr;
+};
+
+// Makes every control of the window inside `window`, French texts.
+void BuildDialControls(QMainWindow& window, DialControls& c);
+
+// Every object named in the English table gets its English text.
+void ApplyEnglishTexts(QMainWindow& window);
+
+}  // namespace glanoir
