@@ -1,0 +1,74 @@
+// glanoir, the window program: the start-up sequence and the command-line dispatch.
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "installer/uninstallprep.h"
+#include "support/mainthreadqueue.h"
+#include "support/registry.h"
+#include "ui/dial.h"
+#include "ui/installplaceholder.h"
+
+namespace {
+
+// The program's data files sit in "data" beside it.
+std::string DataFolder(const char* argv0) {
+  const std::filesystem::path program = glanoir::RunningProgramPath(argv0);
+  return (program.parent_path() / "data").string();
+}
+
+// The installer's runs; true when the run is handled and no ordinary window is made.
+bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& form) {
+  if (args.size() < 2) return false;
+  const std::string& first = args[1];
+  if (first == "-install" || first == "-uninstall2") {
+    form = std::make_unique<glanoir::TFormInstall>(first == "-install" ? 1 : 0);
+    form->show();
+    return true;
+  }
+  if (first == "-uninstall") {
+    const glanoir::UninstallStart start = glanoir::PrepareUninstall(
+        glanoir::RunningProgramPath(args[0].c_str()), glanoir::ProcessEnvironment());
+    if (start.Ok()) {
+      glanoir::StartPreparedUninstall(start);  // returns only when the start failed
+    } else {
+      QMessageBox::critical(nullptr, QString::fromStdString(start.error_caption),
+                            QString::fromStdString(start.error_text));
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Hand-overs from workers outlive the event loop that runs them.
+  glanoir::MainThreadQueue queue;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8("Glanoir d'image"));
+  try {
+    std::vector<std::string> args(argv, argv + argc);
+    std::unique_ptr<QWidget> installer;
+    std::unique_ptr<glanoir::TDial> dial;
+    if (!Dispatch(args, installer)) {
+      dial = std::make_unique<glanoir::TDial>(
+          glanoir::TDial::Options{args, &queue, nullptr, DataFolder(argv[0])});
+      dial->show();
+    }
+    if (installer == nullptr && dial == nullptr) return 0;
+    QApplication::exec();
+    dial.reset();
+    queue.Close();
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, "Glanoir", QString::fromUtf8(error.what()));
+  }
+  return 0;
+}

@@ -1,0 +1,368 @@
+// The main window on the offscreen platform, driven through its controls against real
+// HTTP servers on 127.0.0.1.
+#include <filesystem>
+#include <fstream>
+
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/demo/demoserver.h"
+#include "engine/colours.h"
+#include "support/console.h"
+#include "tests/platform/testserver.h"
+#include "tests/ui/dialtestutil.h"
+#include "ui/boardwidgets.h"
+#include "ui/pass.h"
+
+namespace glanoir {
+namespace {
+
+using testing::DialHarness;
+using testing::TempDir;
+using testing::WaitUntil;
+
+std::vector<TWinHTTP*> Children(const TWinHTTP& node, bool with_binned = false) {
+  std::vector<TWinHTTP*> children;
+  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
+    if (with_binned || !child->InBin) children.push_back(child);
+  }
+  return children;
+}
+
+std::vector<std::string> Files(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+QColor TileColour(DialHarness& h, const TWinHTTP& node) {
+  if (node.Label == nullptr) return {};
+  QWidget* widget = h.dial->BoardView().WidgetOf(*node.Label);
+  return widget != nullptr ? widget->palette().color(QPalette::Window) : QColor();
+}
+
+TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
+  DemoServer site;
+  ASSERT_TRUE(site.Ok());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c.SpeedButtonPlay->click();
+  EXPECT_FALSE(c.SpeedButtonPlay->isChecked());  // raised at the command's end
+  EXPECT_EQ(c.Adresse->property("addressColour").toInt(), static_cast<int>(AddressColour::kLime));
+  ASSERT_TRUE(h.WaitForWorkers());  // the thumbnails that "Afficher" loads
+  h.dial->RefreshNow();
+  h.Shot("main-thumbnails");
+
+  const std::vector<TWinHTTP*> pages = Children(*h.dial->Tree().Root());
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<TWinHTTP*> images = Children(*pages[0]);
+  ASSERT_EQ(images.size(), 6u);
+  for (const TWinHTTP* image : images) {
+    EXPECT_NE(image->ImageControl, nullptr) << image->Url;
+    ASSERT_NE(image->Label, nullptr);
+    EXPECT_NE(h.dial->BoardView().WidgetOf(*image->Label), nullptr);
+  }
+
+  c.SpeedButtonRecord->click();
+  h.dial->RefreshNow();
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  h.Shot("main-stored");
+  EXPECT_FALSE(c.SpeedButtonRecord->isChecked());
+  const std::vector<std::string> stored = Files(h.destination.Path());
+  EXPECT_EQ(stored, (std::vector<std::string>{"seaside01.jpg", "seaside02.jpg", "seaside03.jpg",
+                                               "seaside04.jpg", "seaside05.jpg", "seaside06.gif"}));
+  for (const TWinHTTP* image : images) {
+    EXPECT_EQ(image->Colour, kStateLoaded) << image->Url;
+    EXPECT_EQ(TileColour(h, *image), QColor(0, 255, 0)) << image->Url;
+  }
+  EXPECT_TRUE(h.dial->Modified());
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialTest, EveryTabCanBeShown) {
+  DialHarness h;
+  QTabWidget* tabs = h.dial->Controls().PageControl1;
+  ASSERT_EQ(tabs->count(), 6);
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    h.Shot(tabs->widget(i)->objectName().toStdString().c_str());
+    EXPECT_TRUE(tabs->widget(i)->isVisible());
+  }
+}
+
+// A page whose one image trickles for far longer than the test waits.
+struct SlowSite {
+  SlowSite()
+      : server([this](httplib::Server& s) {
+          s.Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<a href=\"big.jpg\"><img src=\"t.jpg\"></a>", "text/html");
+          });
+          s.Get("/big.jpg", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Length", "100000");
+            response.set_content_provider(100000, "image/jpeg",
+                                          [this](size_t, size_t, httplib::DataSink& sink) {
+                                            started = true;
+                                            const auto end = std::chrono::steady_clock::now() +
+                                                             std::chrono::seconds(30);
+                                            while (std::chrono::steady_clock::now() < end) {
+                                              if (!sink.write("x", 1)) return false;
+                                              std::this_thread::sleep_for(
+                                                  std::chrono::milliseconds(20));
+                                            }
+                                            return false;
+                                          });
+          });
+        }) {}
+  std::atomic<bool> started{false};
+  TestServer server;
+};
+
+TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
+  SlowSite site;
+  ASSERT_TRUE(site.server.Running());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Adresse->setText(QString::fromStdString(site.server.Url("/page.html")));
+  c.SpeedButtonPlay->click();
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(WaitUntil([&] { return site.started.load(); }));
+  EXPECT_TRUE(h.dial->Workers().AnyRunning());
+
+  // With a worker running the window refuses to close, silently.
+  EXPECT_FALSE(h.dial->close());
+  EXPECT_TRUE(h.dialogs.asked.empty());
+
+  c.SpeedButtonStop->click();
+  EXPECT_TRUE(c.SpeedButtonStop->isChecked());  // the stop request stays down
+  ASSERT_TRUE(h.WaitForWorkers());
+  const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root())[0])[0];
+  EXPECT_EQ(image->Colour, kStateFailed);
+  // The cut transfer leaves what it received; the image is not taken as stored.
+  std::error_code error;
+  EXPECT_LT(std::filesystem::file_size(image->LocalPath(), error), 100000u);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
+  DemoServer site;
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+  c.SpeedButtonPlay->click();
+  TWinHTTP* root = h.dial->Tree().Root();
+  ASSERT_EQ(Children(*root).size(), 1u);
+  TWinHTTP* page = Children(*root)[0];
+  TWinHTTP* first = Children(*page)[0];
+
+  // "Supprimer" on the root asks; Cancel keeps every node.
+  h.dialogs.confirms.push_back(false);
+  h.dial->GetBoard().SetContextNode(root);
+  c.Delete1->trigger();
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].text, "D'accord ?");
+  EXPECT_EQ(h.dialogs.asked[0].caption, "Tout effacer");
+  EXPECT_EQ(Children(*page).size(), 6u);
+
+  // On a tile it bins that node only, and its tile goes out of sight.
+  h.dial->GetBoard().SetContextNode(first);
+  c.Delete1->trigger();
+  h.dial->RefreshNow();
+  EXPECT_TRUE(first->InBin);
+  EXPECT_EQ(Children(*page).size(), 5u);
+  QWidget* tile = h.dial->BoardView().WidgetOf(*first->Label);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_FALSE(tile->isVisible());
+
+  h.dial->GetBoard().SetContextNode(page);
+  c.Recuperer1->trigger();
+  h.dial->RefreshNow();
+  EXPECT_FALSE(first->InBin);
+  EXPECT_EQ(Children(*page).size(), 6u);
+  EXPECT_TRUE(tile->isVisible());
+
+  // The Delete key on the current tile bins it; Insert restores the latest binned node.
+  h.dial->GetBoard().Click(*first, 0);
+  c.PageControl1->setCurrentWidget(c.TabSheetMain);
+  c.ButtonClone->setFocus();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(c.ButtonClone, &del);
+  EXPECT_TRUE(first->InBin);
+  QKeyEvent ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(c.ButtonClone, &ins);
+  EXPECT_FALSE(first->InBin);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialTest, ListAnalysisKeepsTheLinksThatPassTheCriteria) {
+  TestServer server([](httplib::Server& s) {
+    s.Get("/list.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<a href=\"a.html\">01/06/2009</a>\n"
+          "<a href=\"b.html\">02/01/2008</a>\n"
+          "<a href=\"BANNER/c.html\">01/06/2009</a>\n",
+          "text/html");
+    });
+    for (const char* path : {"/a.html", "/b.html", "/BANNER/c.html"}) {
+      s.Get(path, [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>nothing</body></html>", "text/html");
+      });
+    }
+  });
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Filtrage2->setPlainText("01/05/2009\n01/07/2009");
+  c.MemoExclusion->setPlainText("banner");
+  c.MemoExclusion->setFocus();
+  c.Adresse->setFocus();  // leaving the exclusions keeps them lower-cased and in force
+  c.Adresse->setText(QString::fromStdString(server.Url("/list.html")));
+  c.SpeedButtonAspirer->click();
+  ASSERT_TRUE(h.WaitForWorkers());
+  std::vector<std::string> kept;
+  for (const TWinHTTP* page : Children(*h.dial->Tree().Root())) kept.push_back(page->Url);
+  EXPECT_EQ(kept, std::vector<std::string>{server.Url("/a.html")});
+  EXPECT_FALSE(c.DateListe->text().isEmpty());
+  EXPECT_NE(c.DateListe->text(), "DateListe");
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// Answers the password dialog when it shows: the password, then OK.
+void AnswerPasswordWhenAsked(TDial& dial, const QString& password) {
+  auto* timer = new QTimer(&dial);
+  QObject::connect(timer, &QTimer::timeout, [&dial, password, timer] {
+    TPass& pass = dial.Pass();
+    if (!pass.isVisible()) return;
+    pass.findChild<QLineEdit*>("Pass1")->setText(password);
+    pass.findChild<QPushButton*>("ButtonOK")->click();
+    timer->deleteLater();
+  });
+  timer->start(10);
+}
+
+TEST(DialTest, SaveNewAndReopenFromTheHistoryWithAPassword) {
+  DemoServer site;
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+  c.SpeedButtonPlay->click();
+  h.dial->Pass().CurrentPassword = "Secret";
+  const std::string path = h.destination.File("hunt");
+  h.dialogs.files.push_back(path);  // typed without extension: ".sav" is added
+  ASSERT_TRUE(h.dial->FichierEnregistrerSousClick());
+  EXPECT_FALSE(h.dial->Modified());
+  EXPECT_TRUE(std::filesystem::exists(path + ".sav"));
+  EXPECT_EQ(h.dial->History().Entries().front(), path + ".sav");
+  EXPECT_EQ(h.dial->windowTitle().toStdString(), "Glanoir - " + path + ".sav");
+
+  c.FichierNouveau->trigger();
+  EXPECT_TRUE(Children(*h.dial->Tree().Root()).empty());
+  EXPECT_EQ(h.dial->windowTitle().toStdString(), "Glanoir - Nouveau");
+  EXPECT_TRUE(c.Adresse->text().isEmpty());
+
+  // Another run has no password: reopening the protected file asks for it.
+  h.dial->Pass().CurrentPassword.clear();
+  AnswerPasswordWhenAsked(*h.dial, "Secret");
+  h.dial->FichierSeparateurClick(path + ".sav");
+  EXPECT_EQ(h.dial->CurrentHuntFile(), path + ".sav");
+  EXPECT_FALSE(h.dial->Modified());
+  EXPECT_EQ(h.dial->Pass().CurrentPassword, "Secret");
+  EXPECT_EQ(c.Adresse->text().toStdString(), site.Url());
+  const std::vector<TWinHTTP*> pages = Children(*h.dial->Tree().Root());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(Children(*pages[0]).size(), 6u);
+
+  // A history entry whose file went shows the warning and changes nothing.
+  std::filesystem::remove(path + ".sav");
+  h.dial->FichierSeparateurClick(path + ".sav");
+  ASSERT_FALSE(h.dialogs.asked.empty());
+  EXPECT_EQ(h.dialogs.asked.back().text, "Fichier de chasse non trouvée");
+  EXPECT_EQ(Children(*h.dial->Tree().Root()).size(), 1u);
+}
+
+TEST(DialTest, SettingsAreWrittenOnCloseAndReadAtTheNextStart) {
+  TempDir registry;
+  {
+    DialHarness h(registry.Path());
+    DialControls& c = h.dial->Controls();
+    c.RepertoireDestination->setText("/srv/pictures");
+    c.Extensions->setCurrentText(".gif,");
+    c.CheckBoxAnonymous->setChecked(true);
+    c.CheckBoxMiniature->setChecked(false);
+    c.EditTimeImage->setText("60");
+    c.ProxyServer->setText("proxy.example");
+    c.ProxyPort->setText("3128");
+    c.ProxyPassword->setText("never stored");
+    h.dialogs.answers.push_back(Answer::kNo);
+    ASSERT_TRUE(h.Close());
+  }
+  std::ifstream hive(registry.File("user.reg"));
+  const std::string text((std::istreambuf_iterator<char>(hive)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("proxy.example"), std::string::npos);
+  EXPECT_EQ(text.find("never stored"), std::string::npos);
+
+  unsetenv("TMP");
+  DialHarness again(registry.Path());
+  // The harness gives each window its own destination; read what the settings held.
+  TDial::Options options;
+  DialControls& c = again.dial->Controls();
+  EXPECT_EQ(c.Extensions->currentText(), ".gif,");
+  EXPECT_TRUE(c.CheckBoxAnonymous->isChecked());
+  EXPECT_FALSE(c.CheckBoxMiniature->isChecked());
+  EXPECT_EQ(c.EditTimeImage->text(), "60");
+  EXPECT_EQ(again.dial->Settings().image_timeout_seconds, 60);
+  EXPECT_EQ(c.ProxyServer->text(), "proxy.example");
+  EXPECT_EQ(again.dial->Settings().proxy_port, 3128);
+  EXPECT_TRUE(again.dial->Settings().anonymous);
+  EXPECT_TRUE(c.ProxyPassword->text().isEmpty());
+}
+
+TEST(DialTest, CloseQueryWithUnsavedChanges) {
+  DialHarness h;
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::string save_to;  // the Save as answer when Yes
+    bool closes;
+    bool error_box;
+  };
+  const Case cases[] = {
+      {"cancel keeps the window", Answer::kCancel, "", false, false},
+      {"yes but the save fails keeps it", Answer::kYes, "/nonexistent-folder/x.glane", false, true},
+      {"no closes", Answer::kNo, "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.dialogs.asked.clear();
+    h.dial->SetModified();
+    h.dialogs.answers.push_back(c.answer);
+    if (!c.save_to.empty()) h.dialogs.files.push_back(c.save_to);
+    EXPECT_EQ(h.Close(), c.closes);
+    ASSERT_FALSE(h.dialogs.asked.empty());
+    EXPECT_EQ(h.dialogs.asked[0].text, "Voulez vous les sauvegarder ?");
+    EXPECT_EQ(h.dialogs.asked[0].caption, "Vous avez fait des modifications");
+    const bool boxed = std::any_of(h.dialogs.asked.begin(), h.dialogs.asked.end(),
+                                   [](const auto& a) { return a.kind == "message"; });
+    EXPECT_EQ(boxed, c.error_box);
+    if (!c.closes) {
+      EXPECT_TRUE(h.dial->isVisible());
+      EXPECT_TRUE(h.dial->Modified());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glanoir

@@ -1,0 +1,418 @@
+#include "ui/dial.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include "app/demo/demoserver.h"
+#include "support/commandlock.h"
+#include "support/console.h"
+#include "support/mainthreadqueue.h"
+#include "support/versioninfo.h"
+#include "ui/aboutbox.h"
+#include "ui/boardwidgets.h"
+#include "ui/dialogs.h"
+#include "ui/dialports.h"
+#include "ui/pass.h"
+#include "ui/qtmainthread.h"
+
+namespace glanoir {
+namespace {
+
+constexpr int kHistoryCapacity = 8;
+constexpr auto kCloseLockWait = std::chrono::seconds(20);
+constexpr auto kCloseLockSlice = std::chrono::milliseconds(50);
+constexpr const char* kPlaceholderFile = "pasImage.jpg";
+
+QString U(const std::string& text) { return QString::fromStdString(text); }
+
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+TDial::TDial(Options options)
+    : options_(std::move(options)),
+      own_dialogs_(options_.dialogs == nullptr ? std::make_unique<QtDialogs>(this) : nullptr),
+      dialogs_(options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get()),
+      console_view_((BuildDialControls(*this, c_), c_.Memo1)),
+      tree_(settings_),
+      registry_(RegistryRoot::kCurrentUser),
+      history_(kHistoryCapacity, "Glanoir") {
+  // The console writes into Memo1; other threads hand their messages to this one.
+  current_hunt_file_.clear();
+  MainConsole.AttachRichEdit(&console_view_);
+  if (options_.queue != nullptr) {
+    MainConsole.SetMainThreadQueue(options_.queue);
+    ConnectToEventLoop(*options_.queue);
+  }
+  start_folder_ = WorkingDirectory();
+  clone_path_ = start_folder_ + "/glanoir";
+
+  lock_ = CreateCommandLock(MainConsole);
+  settings_.user_agent = DefaultUserAgent();
+  settings_.progress_bars = true;
+  ApplyToHuntSettings(stored_, settings_);
+  tree_.lock = lock_.get();
+  tree_.downloader = &downloader_;
+  tree_.dialogs = dialogs_;
+  MainThreadQueue* queue = options_.queue;
+  tree_.ui.process_pending_events = [this] {
+    RunHandOvers();
+    QCoreApplication::processEvents();
+  };
+  if (queue != nullptr) tree_.ui.is_ui_thread = [queue] { return queue->IsOwnerThread(); };
+
+  board_view_ = std::make_unique<QtBoardView>(
+      QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
+                           c_.HorizontalScrollBar, {c_.Shape1, c_.Shape2, c_.Shape3, c_.Shape4}},
+      lock_.get(), [this] { RunHandOvers(); });
+  board_ = std::make_unique<Board>(tree_, *board_view_);
+  tree_.board = board_.get();
+  board_view_->Attach(board_.get(), {[this](QPoint global) { ShowBoardPopup(global); },
+                                     [this] {
+                                       if (commands_) {
+                                         commands_->PanelClientDblClick(
+                                             board_->TakeDoubleClickedNode());
+                                       }
+                                     }});
+  workers_ = std::make_unique<WorkerSet>(tree_, [this] { RunHandOvers(); });
+  dates_ = std::make_unique<QtDateLocale>();
+  hunt_window_ = std::make_unique<DialHuntWindow>(*this);
+  refresh_view_ = std::make_unique<DialRefreshView>(*this);
+
+  pass_ = new TPass(this, *dialogs_);
+  about_ = new TAboutBox(TVersion(options_.arguments.empty() ? "glanoir" : options_.arguments[0]),
+                         this);
+
+  ConnectSettingsControls();
+  ConnectWindowEvents();
+  ConnectCommands();
+  ReadSettings();
+  history_.SetOnChange([this] { HistoryChanged(); });
+  HistoryChanged();
+  modified_ = false;
+}
+
+TDial::~TDial() {
+  CloseDown();
+  WriteSettings();
+  // Workers and the refresh go before the tree, the lock and the console they use.
+  cyclique_.reset();
+  workers_.reset();
+  if (board_) board_->Shutdown();
+  tree_.board = nullptr;
+  MainConsole.Detach();
+  MainConsole.SetMainThreadQueue(nullptr);
+}
+
+void TDial::RunHandOvers() {
+  if (options_.queue != nullptr && options_.queue->IsOwnerThread()) options_.queue->RunPending();
+}
+
+// Settings ---------------------------------------------------------------------------
+
+void TDial::ReadSettings() {
+  stored_ = DefaultDialSettings(ProcessEnvironment());
+  if (registry_.OpenKey(kSettingsKey, false)) {
+    (void)ReadDialSettings(registry_, stored_, ProcessEnvironment());
+    history_.Load(registry_);
+  } else if (stored_.RepertoireDestination.empty()) {
+    if (auto tmp = NonEmptyVariable(ProcessEnvironment(), "TMP")) stored_.RepertoireDestination = *tmp;
+  }
+  history_.SetTitle("");
+  Registry machine(RegistryRoot::kLocalMachine);
+  ReadLanguage(registry_, machine, stored_);
+  (void)registry_.CloseKey();
+  LanguageFrench = stored_.French;
+  SettingsToControls(stored_);
+}
+
+void TDial::SettingsToControls(const DialSettings& s) {
+  c_.RepertoireDestination->setText(U(s.RepertoireDestination));
+  c_.Extensions->setCurrentText(U(s.Extensions));
+  c_.CheckBoxRedirection->setChecked(s.Redirection);
+  c_.CheckBoxMiniature->setChecked(s.Miniature);
+  c_.CheckBoxChargerMiniatures->setChecked(s.ChargerMiniatures);
+  c_.CheckBoxGarderMiniatures->setChecked(s.GarderMiniatures);
+  c_.CheckBoxMultithread->setChecked(s.Multi);
+  c_.CheckBoxId->setChecked(s.idHTTP);
+  c_.EditTimePage->setText(U(s.TimeoutPage));
+  c_.EditTimeImage->setText(U(s.TimeoutImage));
+  c_.CheckBoxIexplore->setChecked(s.Iexplore);
+  c_.EditeurImage->setText(U(s.EditeurImage));
+  c_.CheckBoxAnonymous->setChecked(s.Anonymous);
+  c_.ProxyServer->setText(U(s.ProxyServer));
+  c_.ProxyPort->setText(U(s.ProxyPort));
+  c_.ProxyUsername->setText(U(s.ProxyUsername));
+  ApplyToHuntSettings(s, settings_);
+  ProxyFieldsChanged();
+}
+
+DialSettings TDial::ControlsToSettings() const {
+  DialSettings s = stored_;
+  s.RepertoireDestination = c_.RepertoireDestination->text().toStdString();
+  s.Extensions = c_.Extensions->currentText().toStdString();
+  s.Redirection = c_.CheckBoxRedirection->isChecked();
+  s.Miniature = c_.CheckBoxMiniature->isChecked();
+  s.ChargerMiniatures = c_.CheckBoxChargerMiniatures->isChecked();
+  s.GarderMiniatures = c_.CheckBoxGarderMiniatures->isChecked();
+  s.Multi = c_.CheckBoxMultithread->isChecked();
+  s.idHTTP = c_.CheckBoxId->isChecked();
+  s.TimeoutPage = c_.EditTimePage->text().toStdString();
+  s.TimeoutImage = c_.EditTimeImage->text().toStdString();
+  s.Iexplore = c_.CheckBoxIexplore->isChecked();
+  s.EditeurImage = c_.EditeurImage->text().toStdString();
+  s.Anonymous = c_.CheckBoxAnonymous->isChecked();
+  s.French = LanguageFrench;
+  s.ProxyServer = c_.ProxyServer->text().toStdString();
+  s.ProxyPort = c_.ProxyPort->text().toStdString();
+  s.ProxyUsername = c_.ProxyUsername->text().toStdString();
+  return s;
+}
+
+void TDial::WriteSettings() {
+  const DialSettings settings = ControlsToSettings();
+  if (!registry_.OpenKey(kSettingsKey, true)) return;
+  (void)WriteDialSettings(registry_, settings);
+  (void)history_.Save(registry_);
+  (void)registry_.CloseKey();
+}
+
+void TDial::ProxyFieldsChanged() {
+  settings_.proxy_server = c_.ProxyServer->text().toStdString();
+  if (auto port = ParseEditInteger(c_.ProxyPort->text().toStdString())) settings_.proxy_port = *port;
+  settings_.proxy_user = c_.ProxyUsername->text().toStdString();
+  settings_.proxy_password = c_.ProxyPassword->text().toStdString();
+}
+
+void TDial::ConnectSettingsControls() {
+  connect(c_.CheckBoxGarderMiniatures, &QCheckBox::toggled,
+          [this](bool on) { settings_.keep_thumbnails = on; });
+  connect(c_.CheckBoxRedirection, &QCheckBox::toggled,
+          [this](bool on) { settings_.follow_redirections = on; });
+  connect(c_.CheckBoxId, &QCheckBox::toggled, [this](bool on) { settings_.use_client = on; });
+  connect(c_.CheckBoxAnonymous, &QCheckBox::toggled, [this](bool on) { settings_.anonymous = on; });
+  connect(c_.CheckBoxLiensIndirects, &QCheckBox::toggled,
+          [this](bool on) { settings_.indirect_links = on; });
+  connect(c_.EditTimeImage, &QLineEdit::textChanged, [this](const QString& text) {
+    if (text.isEmpty()) return;
+    // A text that is not a number keeps the time-out in force; the edit says so.
+    if (auto seconds = ParseEditInteger(text.toStdString())) {
+      stored_.ImageTimeoutMs = int64_t{*seconds} * 1000;
+      settings_.image_timeout_seconds = *seconds;
+      c_.EditTimeImage->setStyleSheet(QString());
+    } else {
+      c_.EditTimeImage->setStyleSheet("background-color: #ffd0d0;");
+    }
+  });
+  connect(c_.EditTimePage, &QLineEdit::textChanged, [this](const QString& text) {
+    if (auto seconds = ParseEditInteger(text.toStdString())) stored_.PageTimeoutSeconds = *seconds;
+  });
+  auto destination = [this] {
+    modified_ = true;
+    const std::string text = c_.RepertoireDestination->text().toStdString();
+    if (!text.empty()) settings_.destination_folder = text;
+  };
+  connect(c_.RepertoireDestination, &QLineEdit::textChanged, destination);
+  connect(c_.RepertoireDestination, &QLineEdit::editingFinished, destination);
+  connect(c_.BitBtnParcourir, &QToolButton::clicked, [this] {
+    const auto folder = Dialogs().Folder(Tr("Répertoire de rangement", "Storing folder"),
+                                         c_.RepertoireDestination->text().toStdString());
+    if (folder) c_.RepertoireDestination->setText(U(*folder));
+  });
+  for (QLineEdit* edit : {c_.ProxyServer, c_.ProxyPort, c_.ProxyUsername, c_.ProxyPassword}) {
+    connect(edit, &QLineEdit::textChanged, [this] { ProxyFieldsChanged(); });
+  }
+  connect(c_.EditeurImage, &QLineEdit::textChanged, [this](const QString& text) {
+    modified_ = true;
+    settings_.image_editor = text.toStdString();
+  });
+  connect(c_.MemoExclusion, &QPlainTextEdit::textChanged, [this] { modified_ = true; });
+  connect(c_.ButtonPassword, &QPushButton::clicked, [this] {
+    if (pass_->DefinePassword()) modified_ = true;
+  });
+  connect(c_.Barredeprogression1, &QAction::toggled,
+          [this](bool on) { settings_.progress_bars = on; });
+}
+
+// Show, close, destruction -------------------------------------------------------------
+
+void TDial::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FirstShow();
+  }
+}
+
+void TDial::FirstShow() {
+  if (!LanguageFrench) English1Click();
+  {
+    HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+    board_->InitBoard();
+  }
+  commands_ = std::make_unique<HuntCommands>(tree_, *hunt_window_, *workers_);
+  settings_.exclusion_lines = hunt_window_->ExclusionLines();
+  c_.Barredeprogression1->setChecked(settings_.progress_bars);
+  const auto& args = options_.arguments;
+  if (args.size() >= 3 && args[1] == "-password") pass_->CurrentPassword = args[2];
+  auto header = [this](int column, const char* text) {
+    auto* item = new QTableWidgetItem(QString::fromUtf8(text));
+    item->setFlags(Qt::ItemIsEnabled);
+    c_.GridCollections->setItem(0, column, item);
+  };
+  header(1, "Index");
+  header(2, Tr("Chemin", "Path"));
+  // A missing placeholder leaves the set browser without it; every other step still runs.
+  const QString placeholder = QDir(U(options_.data_folder)).filePath(kPlaceholderFile);
+  if (!placeholder_.load(placeholder)) {
+    MainConsole.PrintColor(kColourRed, Tr("image introuvable : %s\n", "picture not found: %s\n"),
+                           placeholder.toStdString().c_str());
+  }
+  refresh_ = std::make_unique<PeriodicRefresh>(
+      tree_, *workers_, *refresh_view_,
+      RefreshHooks{[this](TWinHTTP& root) { board_->RefreshTree(root); },
+                   [this] { board_->ShowSelectionFrame(); }, {}});
+  if (options_.queue != nullptr) {
+    cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] { refresh_->Run(); });
+    if (!cyclique_->Start()) MainConsole.Print("crash cyclique\n");
+  }
+}
+
+void TDial::RefreshNow() {
+  if (refresh_) refresh_->Run();
+}
+
+bool TDial::CloseQuery() {
+  if (workers_->AnyRunning()) return false;
+  if (modified_) {
+    const Answer answer =
+        Dialogs().YesNoCancel(Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),
+                              Tr("Vous avez fait des modifications", "You have done some modifications"));
+    if (answer == Answer::kCancel) {
+      show();
+      return false;
+    }
+    if (answer == Answer::kYes && !FichierEnregistrerClick()) {
+      // The hunt is not on disk: closing now would lose it.
+      Dialogs().Message(Tr("La chasse n'a pas été enregistrée ; la fenêtre reste ouverte.",
+                           "The hunt was not saved; the window stays open."),
+                        Tr("Erreur d'écriture", "Write error"), MessageIcon::kError);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TDial::closeEvent(QCloseEvent* event) {
+  if (!CloseQuery()) {
+    event->ignore();
+    return;
+  }
+  CloseDown();
+  event->accept();
+}
+
+void TDial::CloseDown() {
+  if (closed_down_) return;
+  closed_down_ = true;
+  // One wait of at most 20 s, running what workers hand over meanwhile.
+  bool held = false;
+  const auto give_up = std::chrono::steady_clock::now() + kCloseLockWait;
+  while (lock_ && !(held = lock_->TakeFor(kCloseLockSlice)) &&
+         std::chrono::steady_clock::now() < give_up) {
+    RunHandOvers();
+  }
+  try {
+    if (cyclique_) cyclique_->StopAndJoin();
+    (void)tree_.PurgeBin(0);
+    board_->Shutdown();
+    (void)tree_.PurgeBin(0);
+    tree_.ClearTree();
+    (void)tree_.PurgeBin(0);
+  } catch (...) {
+    // The steps after a failure are skipped; the lock is still given back.
+  }
+  if (held) lock_->Release();
+}
+
+// History ----------------------------------------------------------------------------
+
+void TDial::HistoryChanged() {
+  setWindowTitle(U(history_.Caption()));
+  RebuildHistoryMenu();
+}
+
+void TDial::RebuildHistoryMenu() {
+  for (QAction* item : history_items_) {
+    c_.MenuFichier->removeAction(item);
+    item->deleteLater();
+  }
+  history_items_.clear();
+  for (const std::string& entry : history_.Entries()) {
+    auto* item = new QAction(U(entry), c_.MenuFichier);
+    item->setObjectName("FichierHistorique");
+    connect(item, &QAction::triggered, [this, entry] { FichierSeparateurClick(entry); });
+    c_.MenuFichier->insertAction(c_.N1, item);
+    history_items_.push_back(item);
+  }
+}
+
+// Language and help ----------------------------------------------------------------
+
+void TDial::English1Click() {
+  c_.Franais1->setChecked(false);
+  c_.English1->setChecked(true);
+  LanguageFrench = false;
+  ApplyEnglishTexts(*this);
+  pass_->SetEnglishCaptions();
+}
+
+void TDial::Franais1Click() {
+  c_.Franais1->setChecked(true);
+  c_.English1->setChecked(false);
+  Dialogs().Message("Ne sera complet qu'au prochain lancement", "Passage en français",
+                    MessageIcon::kWarning);
+  LanguageFrench = true;
+}
+
+void TDial::OpenHelp() {
+  const QString page =
+      QDir(U(options_.data_folder)).filePath(LanguageFrench ? "help/fr.html" : "help/en.html");
+  if (!QFileInfo::exists(page)) {
+    MainConsole.PrintColor(kColourRed, Tr("aide introuvable : %s\n", "help not found: %s\n"),
+                           page.toStdString().c_str());
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+void TDial::StartDemo() {
+  if (!demo_) demo_ = std::make_unique<DemoServer>();
+  if (!demo_->Ok()) {
+    MainConsole.PrintColor(kColourRed, "%s",
+                           Tr("démo : impossible d'écouter sur 127.0.0.1\n",
+                              "demo: cannot listen on 127.0.0.1\n"));
+    demo_.reset();
+    return;
+  }
+  c_.Adresse->setText(U(demo_->Url()));
+  c_.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c_.PageControl1->setCurrentWidget(c_.TabSheetMain);
+  MainConsole.Print(Tr("démo : galerie servie sur %s ; pressez ▶ puis ⬇\n",
+                       "demo: gallery served at %s; press ▶ then ⬇\n"),
+                    demo_->Url().c_str());
+}
+
+}  // namespace glanoir

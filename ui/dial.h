@@ -1,0 +1,163 @@
+// TDial, the main window: address bar and hunt toolbar, the board, the console, the
+// settings, the collections grid and the browser tab. It builds its controls, keeps the
+// settings in the registry, and forwards every command to the engine.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPixmap>
+
+#include "engine/board.h"
+#include "engine/collectiongrid.h"
+#include "engine/cyclique.h"
+#include "engine/dialsettings.h"
+#include "engine/downloader.h"
+#include "engine/huntcommands.h"
+#include "engine/huntfile.h"
+#include "engine/objhttp.h"
+#include "engine/workers.h"
+#include "platform/curlglobal.h"
+#include "support/lstconf.h"
+#include "support/registry.h"
+#include "ui/dialcontrols.h"
+#include "ui/qtconsoleview.h"
+
+namespace glanoir {
+
+class DemoServer;
+class MainThreadQueue;
+class QtBoardView;
+class TAboutBox;
+class TPass;
+class WindowDialogs;
+class DialHuntWindow;
+class DialRefreshView;
+class QtDateLocale;
+
+class TDial : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::vector<std::string> arguments;  // the command line, argument 0 included
+    MainThreadQueue* queue = nullptr;    // owned by the UI thread, outlives the window
+    WindowDialogs* dialogs = nullptr;    // none: Qt's dialogs
+    std::string data_folder;             // the placeholder picture and the help pages
+  };
+
+  explicit TDial(Options options);
+  ~TDial() override;
+
+  // What the tests look at.
+  DialControls& Controls() { return c_; }
+  HuntTree& Tree() { return tree_; }
+  Board& GetBoard() { return *board_; }
+  QtBoardView& BoardView() { return *board_view_; }
+  WorkerSet& Workers() { return *workers_; }
+  HuntCommands& Commands() { return *commands_; }
+  CommandLock* Lock() { return lock_.get(); }
+  TPass& Pass() { return *pass_; }
+  TLstConf& History() { return history_; }
+  HuntSettings& Settings() { return settings_; }
+  bool Modified() const { return modified_; }
+  void SetModified() { modified_ = true; }
+  const std::string& CurrentHuntFile() const { return current_hunt_file_; }
+  const QPixmap& Placeholder() const { return placeholder_; }
+  int32_t RefreshStep() const { return refresh_ ? refresh_->Step() : 0; }
+  // Runs the refresh at once (the tests do not wait for the thread's period).
+  void RefreshNow();
+
+  // File menu.
+  void FichierNouveauClick();
+  void FichierOuvrirClick();
+  // True when the hunt was written.
+  bool FichierEnregistrerClick();
+  bool FichierEnregistrerSousClick();
+  void FichierSeparateurClick(const std::string& entry);
+  // The hunt file routines.
+  [[nodiscard]] bool WriteHunt(const std::string& path);
+  [[nodiscard]] bool ReadHunt(const std::string& path);
+
+  void English1Click();
+  void Franais1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class DialHuntWindow;
+  friend class DialRefreshView;
+
+  void ConnectSettingsControls();
+  void ConnectCommands();
+  void ConnectWindowEvents();
+  void ReadSettings();
+  void WriteSettings();
+  void SettingsToControls(const DialSettings& settings);
+  [[nodiscard]] DialSettings ControlsToSettings() const;
+  void ProxyFieldsChanged();
+  void FirstShow();
+  // The close query; true when the window may close.
+  [[nodiscard]] bool CloseQuery();
+  void CloseDown();
+  void RebuildHistoryMenu();
+  void HistoryChanged();
+  void ShowBoardPopup(QPoint global);
+  void ShowCollectionRows(const std::vector<CollectionRow>& rows);
+  [[nodiscard]] HuntFileHeader HeaderFromControls() const;
+  void HeaderToControls(const HuntFileHeader& header, const HuntHeaderFields& carried);
+  [[nodiscard]] std::vector<CollectionRow> CollectionRows() const;
+  void RunHandOvers();
+  void OpenHelp();
+  void StartDemo();
+  [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
+
+  Options options_;
+  std::unique_ptr<WindowDialogs> own_dialogs_;
+  WindowDialogs* dialogs_;
+  DialControls c_;
+  QtConsoleView console_view_;
+
+  // The engine: settings, transfers, the lock and the tree, then what works on them.
+  HuntSettings settings_;
+  CurlGlobal curl_;
+  Downloader downloader_;
+  std::unique_ptr<CommandLock> lock_;
+  HuntTree tree_;
+  std::unique_ptr<QtBoardView> board_view_;
+  std::unique_ptr<Board> board_;
+  std::unique_ptr<WorkerSet> workers_;
+  std::unique_ptr<DialHuntWindow> hunt_window_;
+  std::unique_ptr<HuntCommands> commands_;
+  std::unique_ptr<DialRefreshView> refresh_view_;
+  std::unique_ptr<PeriodicRefresh> refresh_;
+  std::unique_ptr<TThreadCyclique> cyclique_;
+  std::unique_ptr<QtDateLocale> dates_;
+
+  Registry registry_;
+  TLstConf history_;
+  std::vector<QAction*> history_items_;
+  DialSettings stored_;  // the settings as read, with the values in force
+  TPass* pass_ = nullptr;
+  TAboutBox* about_ = nullptr;
+  std::unique_ptr<DemoServer> demo_;
+  QPixmap placeholder_;
+
+  std::string current_hunt_file_;
+  std::string start_folder_;
+  std::string clone_path_;
+  bool modified_ = false;
+  bool deletion_flag_ = false;
+  bool list_stop_flag_ = false;
+  bool shown_ = false;
+  bool closed_down_ = false;
+  bool delete_key_removed_ = false;
+};
+
+}  // namespace glanoir

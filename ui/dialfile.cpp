@@ -1,0 +1,210 @@
+// The File menu: new, open, save, save as and the history entries, on the hunt-file
+// routines of the engine.
+#include <filesystem>
+
+#include "engine/nodelist.h"
+#include "support/commandlock.h"
+#include "support/console.h"
+#include "ui/dial.h"
+#include "ui/dialogs.h"
+#include "ui/pass.h"
+
+namespace glanoir {
+namespace {
+
+QString U(const std::string& text) { return QString::fromStdString(text); }
+
+std::vector<std::string> Lines(const QPlainTextEdit* edit) {
+  std::vector<std::string> lines;
+  const QString text = edit->toPlainText();
+  if (text.isEmpty()) return lines;
+  for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
+  return lines;
+}
+
+std::string Cell(const QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item != nullptr ? item->text().toStdString() : std::string();
+}
+
+constexpr const char* kBackupSuffix = ".bak";
+
+}  // namespace
+
+std::vector<CollectionRow> TDial::CollectionRows() const {
+  std::vector<CollectionRow> rows;
+  const QTableWidget* grid = c_.GridCollections;
+  for (int row = 1; row < grid->rowCount(); ++row) {
+    rows.push_back({Cell(grid, row, 0), Cell(grid, row, 1), Cell(grid, row, 2)});
+  }
+  return rows;
+}
+
+void TDial::ShowCollectionRows(const std::vector<CollectionRow>& rows) {
+  QTableWidget* grid = c_.GridCollections;
+  grid->setRowCount(static_cast<int>(rows.size()) + 1);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    grid->setItem(row, 0, new QTableWidgetItem(U(rows[i].mark)));
+    grid->setItem(row, 1, new QTableWidgetItem(U(rows[i].index_path)));
+    grid->setItem(row, 2, new QTableWidgetItem(U(rows[i].root)));
+  }
+}
+
+HuntFileHeader TDial::HeaderFromControls() const {
+  HuntFileHeader header;
+  header.indirect_links = c_.CheckBoxLiensIndirects->isChecked();
+  header.password = pass_->CurrentPassword;
+  header.destination_folder = c_.RepertoireDestination->text().toStdString();
+  header.list_date = c_.DateListe->text().toStdString();
+  header.address = c_.Adresse->text().toStdString();
+  header.exclusions = Lines(c_.MemoExclusion);
+  header.numbering_interval = c_.EditInterval->text().toStdString();
+  header.collection_paths = CollectionPaths(CollectionRows());
+  return header;
+}
+
+void TDial::HeaderToControls(const HuntFileHeader& header, const HuntHeaderFields& carried) {
+  if (carried.indirect_links) c_.CheckBoxLiensIndirects->setChecked(header.indirect_links);
+  if (carried.destination_folder) c_.RepertoireDestination->setText(U(header.destination_folder));
+  if (carried.list_date) c_.DateListe->setText(U(header.list_date));
+  if (carried.address) c_.Adresse->setText(U(header.address));
+  if (carried.exclusions) {
+    QStringList lines;
+    for (const std::string& line : header.exclusions) lines << U(line);
+    c_.MemoExclusion->setPlainText(lines.join('\n'));
+    settings_.exclusion_lines = header.exclusions;
+  }
+  if (carried.numbering_interval) c_.EditInterval->setText(U(header.numbering_interval));
+  if (carried.collection_paths) {
+    std::vector<CollectionRow> rows = CollectionRows();
+    ApplyCollectionPaths(rows, header.collection_paths);
+    ShowCollectionRows(rows);
+  }
+}
+
+bool TDial::WriteHunt(const std::string& path) {
+  const HuntFileHeader header = HeaderFromControls();
+  QProgressBar* progress = c_.ProgressBarGeneral;
+  return WriteHuntFile(path, header, settings_.scramble_key, [&](std::ostream& out) {
+    return WriteNodeList(*tree_.Root(), out, [progress](size_t position, size_t maximum) {
+      progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
+      progress->setValue(static_cast<int>(std::min(position, maximum)));
+    });
+  });
+}
+
+bool TDial::ReadHunt(const std::string& path) {
+  HuntFileHeader header = HeaderFromControls();
+  HuntReadOptions options;
+  options.accept_password = [this](const std::string& stored) {
+    if (stored == pass_->CurrentPassword) return true;
+    pass_->RequiredPassword = stored;
+    return pass_->AskPassword();
+  };
+  QProgressBar* progress = c_.ProgressBarGeneral;
+  const HuntFileReadResult read = ReadHuntFile(
+      path, header, settings_.scramble_key,
+      [&](std::istream& in, int version) {
+        HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+        modified_ = true;
+        tree_.ClearTree();
+        return ReadNodeList(*tree_.Root(), in, version, [progress](size_t position, size_t maximum) {
+          progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
+          progress->setValue(static_cast<int>(std::min(position, maximum)));
+        });
+      },
+      options);
+  if (read.header.password_refused) {
+    c_.Adresse->clear();
+    current_hunt_file_.clear();
+    history_.SetTitle("Nouveau");
+    modified_ = false;
+    return false;
+  }
+  HeaderToControls(header, read.header.carried);
+  progress->setValue(progress->maximum());
+  modified_ = false;
+  return read.success;
+}
+
+void TDial::FichierNouveauClick() {
+  {
+    HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+    try {
+      tree_.ClearTree();
+    } catch (...) {
+    }
+  }
+  c_.Adresse->clear();
+  current_hunt_file_.clear();
+  history_.SetTitle("Nouveau");
+  c_.Filtrage2->clear();
+  modified_ = false;
+}
+
+void TDial::FichierOuvrirClick() {
+  FileDialogRequest request;
+  request.title = "Lire une précédante chasse ...";
+  // Save as gives ".sav" to a name typed without extension: such files are offered too.
+  request.filters = {"Configurations (*.glane *.sav)", "backup (*.bak)"};
+  const auto chosen = Dialogs().OpenFile(request);
+  if (!chosen) return;
+  FichierNouveauClick();
+  std::string path = *chosen;
+  if (ReadHunt(path)) {
+    if (path.size() > 4 && path.ends_with(kBackupSuffix)) path.resize(path.size() - 4);
+    current_hunt_file_ = path;
+    history_.Add(path);
+  }
+  modified_ = false;
+}
+
+void TDial::FichierSeparateurClick(const std::string& entry) {
+  if (entry.empty()) return;
+  std::error_code error;
+  if (!std::filesystem::exists(entry, error)) {
+    Dialogs().Message(Tr("Fichier de chasse non trouvée", "File not found"),
+                      Tr("Attention", "Warning"), MessageIcon::kWarning);
+    return;
+  }
+  FichierNouveauClick();
+  if (ReadHunt(entry)) {
+    current_hunt_file_ = entry;
+    history_.Add(entry);
+    modified_ = false;
+  }
+}
+
+bool TDial::FichierEnregistrerClick() {
+  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  c_.SpeedButtonSave->setChecked(true);
+  bool saved = false;
+  if (current_hunt_file_.empty()) {
+    saved = FichierEnregistrerSousClick();
+  } else {
+    saved = WriteHunt(current_hunt_file_);
+    // A hunt that did not reach the disk stays marked as changed.
+    if (saved) modified_ = false;
+  }
+  c_.SpeedButtonSave->setChecked(false);
+  return saved;
+}
+
+bool TDial::FichierEnregistrerSousClick() {
+  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  FileDialogRequest request;
+  request.title = "Enregistrer cette chasse sous...";
+  request.filters = {"Configurations (*.glane)"};
+  request.default_suffix = "sav";
+  request.confirm_overwrite = true;
+  const auto chosen = Dialogs().SaveFile(request);
+  if (!chosen) return false;
+  current_hunt_file_ = *chosen;
+  history_.Add(*chosen);
+  const bool saved = WriteHunt(*chosen);
+  if (saved) modified_ = false;
+  return saved;
+}
+
+}  // namespace glanoir
