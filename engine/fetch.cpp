@@ -10,6 +10,7 @@
 #include "engine/http.h"
 #include "engine/huntsettings.h"
 #include "engine/objhttp.h"
+#include "engine/workers.h"
 #include "platform/httpclient.h"
 #include "platform/httpfilesink.h"
 #include "platform/httprequest.h"
@@ -56,22 +57,6 @@ HttpProgress Progress(Http& record) {
     if (StopAsked(record)) record.Disconnect = true;
   };
 }
-
-// Gives the command lock up for a scope and takes back only what it gave up, so that a
-// caller that did not hold the lock does not come back holding it.
-class LockGiveUp {
- public:
-  explicit LockGiveUp(CommandLock* lock)
-      : lock_(lock != nullptr && lock->Release() ? lock : nullptr) {}
-  ~LockGiveUp() {
-    if (lock_ != nullptr) lock_->Take();
-  }
-  LockGiveUp(const LockGiveUp&) = delete;
-  LockGiveUp& operator=(const LockGiveUp&) = delete;
-
- private:
-  CommandLock* lock_;
-};
 
 // Counts one running download on the node and on every ancestor for as long as it lives.
 class BusyMark {
@@ -148,7 +133,9 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
     const UiHooks ui = tree.ui;
     record.Failed = false;
     {
-      const LockGiveUp unlocked(tree.lock);
+      // Every hold of this thread goes, so that nested commands on the window's thread
+      // let the workers run too; taking it back there keeps hand-overs flowing.
+      const LockGiveUpAll unlocked(tree.lock, ui.IsUiThread() ? ui.run_hand_overs : nullptr);
       if (request) succeeded = Download(*downloader, *request, path, record, ui);
     }
     // An Abort may come after the last byte; it still wins.

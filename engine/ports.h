@@ -42,6 +42,9 @@ struct UiHooks {
   std::function<void()> process_pending_events;
   // True on the thread that owns the windows; empty: no such thread (headless).
   std::function<bool()> is_ui_thread;
+  // On that thread: runs what other threads handed over to it (their console messages),
+  // for waits that must not process every event. Empty: nothing to run.
+  std::function<void()> run_hand_overs;
 
   void ProcessPendingEvents() const {
     if (process_pending_events) process_pending_events();

@@ -72,6 +72,7 @@ TDial::TDial(Options options)
     QCoreApplication::processEvents();
   };
   if (queue != nullptr) tree_.ui.is_ui_thread = [queue] { return queue->IsOwnerThread(); };
+  tree_.ui.run_hand_overs = [this] { RunHandOvers(); };
 
   board_view_ = std::make_unique<QtBoardView>(
       QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
