@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -11,6 +12,7 @@
 #include "app/demo/demoserver.h"
 #include "engine/colours.h"
 #include "support/console.h"
+#include "support/registry.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
 #include "ui/boardwidgets.h"
@@ -361,6 +363,69 @@ TEST(DialTest, CloseQueryWithUnsavedChanges) {
       EXPECT_TRUE(h.dial->isVisible());
       EXPECT_TRUE(h.dial->Modified());
     }
+  }
+}
+
+TEST(DialTest, EveryControlHasAnAccessibleName) {
+  DialHarness h;
+  QTabWidget* tabs = h.dial->Controls().PageControl1;
+  for (int i = 0; i < tabs->count(); ++i) {
+    tabs->setCurrentIndex(i);
+    QApplication::processEvents();
+    for (QWidget* widget : h.dial->findChildren<QWidget*>()) {
+      const QString name = widget->objectName();
+      if (name.isEmpty() || name.startsWith("qt_") || !widget->isVisible()) continue;
+      const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                           qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget) ||
+                           qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QProgressBar*>(widget);
+      if (!control) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(accessible, nullptr) << name.toStdString();
+      EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << name.toStdString();
+    }
+  }
+}
+
+TEST(DialTest, StartsInEnglishWhenTheSettingsSaySo) {
+  TempDir registry;
+  {
+    Registry hive(registry.File("user.reg"));
+    ASSERT_TRUE(hive.OpenKey(kSettingsKey, true));
+    ASSERT_TRUE(hive.WriteBool("French", false));
+    ASSERT_TRUE(hive.CloseKey());
+  }
+  DialHarness h(registry.Path());
+  DialControls& c = h.dial->Controls();
+  EXPECT_FALSE(LanguageFrench);
+  EXPECT_TRUE(c.English1->isChecked());
+  EXPECT_FALSE(c.Franais1->isChecked());
+  EXPECT_EQ(c.PageControl1->tabText(0), "Main");
+  EXPECT_EQ(c.MenuFichier->title(), "&File");
+  EXPECT_EQ(c.SpeedButtonPlay->toolTip(), "Load then Analyze a normal page");
+  EXPECT_EQ(c.SpeedButtonPlay->accessibleName(), "Load then Analyze a normal page");
+  EXPECT_EQ(c.GridCollections->item(0, 2)->text(), "Path");
+  h.Shot("english");
+  LanguageFrench = true;
+}
+
+TEST(DialTest, PasswordArgumentReachesThePasswordForm) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string password;
+  };
+  const Case cases[] = {
+      {{"glanoir", "-password", "Clé"}, "Clé"},
+      {{"glanoir", "-password"}, ""},
+      {{"glanoir", "-PASSWORD", "Clé"}, ""},
+      {{"glanoir", "password", "Clé"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    DialHarness h;
+    h.Close();
+    h.arguments = c.arguments;
+    h.Open();
+    EXPECT_EQ(h.dial->Pass().CurrentPassword, c.password);
   }
 }
 
