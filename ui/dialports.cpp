@@ -49,6 +49,9 @@ std::optional<CivilDate> QtDateLocale::ParseDateTime(std::string_view text) cons
   }
   if (!date.isValid()) date = QDate::fromString(value.section(' ', 0, 0), Qt::ISODate);
   if (!date.isValid()) return std::nullopt;
+  // A two-digit year is read in the 1900s; the list dates this program writes are recent.
+  const QString format = locale_.dateFormat(QLocale::ShortFormat);
+  if (!format.contains("yyyy") && date.year() < 1970) date = date.addYears(100);
   return CivilDate{date.year(), static_cast<unsigned>(date.month()),
                    static_cast<unsigned>(date.day())};
 }

@@ -20,7 +20,7 @@ class QtDateLocale : public DateLocale {
   std::string DateSeparator() const override;
 
  private:
-  QLocale locale_ = QLocale::system();
+  QLocale locale_;  // the default locale: the system's unless a test sets another
 };
 
 class DialHuntWindow : public HuntWindow {
