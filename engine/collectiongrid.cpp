@@ -8,12 +8,12 @@
 namespace glanoir {
 namespace {
 
-constexpr const char* kMarked = "c";
+constexpr char kMarked = 'c';
 
 }  // namespace
 
 void ApplyCollectionPaths(std::vector<CollectionRow>& rows, const std::vector<std::string>& paths) {
-  for (CollectionRow& row : rows) row.mark = kMarked;
+  for (CollectionRow& row : rows) row.mark.assign(1, kMarked);
   for (const std::string& path : paths) {
     bool listed = false;
     for (CollectionRow& row : rows) {
