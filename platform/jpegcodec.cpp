@@ -1,14 +1,19 @@
 #include "platform/jpegcodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
+
+#include "platform/jpegdc.h"
 
 namespace glanoir {
 namespace {
@@ -161,6 +166,84 @@ DecodeResult Failure(const char* what) {
   return DecodeResult{std::nullopt, std::string("JPEG: ") + what, false};
 }
 
+// Which decoders DecodeJpegUnguarded may use.
+enum class JpegPath { kFastest, kLibjpegOnly, kDcScanOnly };
+
+jpegdc::HuffmanSpec SpecOf(const JHUFF_TBL& table) {
+  jpegdc::HuffmanSpec spec;
+  std::copy(std::begin(table.bits), std::end(table.bits), spec.counts.begin());
+  std::copy(std::begin(table.huffval), std::end(table.huffval), spec.symbols.begin());
+  return spec;
+}
+
+// What the DC-only scan needs of the headers libjpeg has read, or nothing when the file is
+// not one that scan reproduces: not baseline sequential 8-bit Huffman in one scan of every
+// component, another colour space or output, other than 1/8 scale, or anything libjpeg has
+// already warned about.
+std::optional<jpegdc::Frame> DcFrameOf(const JpegDecoder& d, std::span<const std::uint8_t> bytes) {
+  const jpeg_decompress_struct& info = d.info;
+  if (d.error.pub.num_warnings != 0 || d.error.data_ended) return std::nullopt;
+  if (info.progressive_mode || info.arith_code || info.data_precision != 8 ||
+      info.CCIR601_sampling || info.min_DCT_scaled_size != 1 ||
+      info.out_color_space != JCS_EXT_BGR) {
+    return std::nullopt;
+  }
+  // libjpeg only warns about these scan parameters in a sequential file.
+  if (info.Ss != 0 || info.Se != DCTSIZE2 - 1 || info.Ah != 0 || info.Al != 0) {
+    return std::nullopt;
+  }
+  if (info.comps_in_scan != info.num_components || info.num_components > MAX_COMPS_IN_SCAN) {
+    return std::nullopt;
+  }
+  jpegdc::Frame frame;
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      frame.colour = jpegdc::Colour::kGrey;
+      break;
+    case JCS_YCbCr:
+      frame.colour = jpegdc::Colour::kYCbCr;
+      break;
+    case JCS_RGB:
+      frame.colour = jpegdc::Colour::kRgb;
+      break;
+    default:
+      return std::nullopt;
+  }
+  frame.image_width = static_cast<int>(info.image_width);
+  frame.image_height = static_cast<int>(info.image_height);
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    if (c.quant_tbl_no < 0 || c.quant_tbl_no >= NUM_QUANT_TBLS) return std::nullopt;
+    const JQUANT_TBL* quant = info.quant_tbl_ptrs[c.quant_tbl_no];
+    if (quant == nullptr) return std::nullopt;
+    jpegdc::Component component;
+    component.h_samp = c.h_samp_factor;
+    component.v_samp = c.v_samp_factor;
+    component.scaled_size = c.DCT_scaled_size;
+    std::copy(std::begin(quant->quantval), std::end(quant->quantval), component.quant.begin());
+    component.dc_table = c.dc_tbl_no;
+    component.ac_table = c.ac_tbl_no;
+    frame.components.push_back(component);
+  }
+  for (int i = 0; i < info.comps_in_scan; ++i) {
+    frame.scan.push_back(info.cur_comp_info[i]->component_index);
+  }
+  for (int n = 0; n < NUM_HUFF_TBLS && n < jpegdc::kTableSlots; ++n) {
+    if (info.dc_huff_tbl_ptrs[n] != nullptr) frame.dc_tables[n] = SpecOf(*info.dc_huff_tbl_ptrs[n]);
+    if (info.ac_huff_tbl_ptrs[n] != nullptr) frame.ac_tables[n] = SpecOf(*info.ac_huff_tbl_ptrs[n]);
+  }
+  frame.restart_interval = info.restart_interval;
+  // The source manager stands just past the SOS segment, inside our buffer.
+  const JOCTET* next = info.src->next_input_byte;
+  const std::uint8_t* begin = bytes.data();
+  if (next < begin || next > begin + bytes.size() ||
+      info.src->bytes_in_buffer != static_cast<std::size_t>(begin + bytes.size() - next)) {
+    return std::nullopt;
+  }
+  frame.entropy = bytes.subspan(static_cast<std::size_t>(next - begin));
+  return frame;
+}
+
 // State of one encode; the output buffer grows by realloc inside libjpeg's callbacks,
 // where nothing may throw.
 struct JpegEncoder {
@@ -234,8 +317,19 @@ bool JpegWrite(JpegEncoder* e, const std::uint8_t* pixels, std::size_t stride, i
   return true;
 }
 
-DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes,
-                                 const DecodeOptions& options) {
+// Leaves `picture` as it was when the scan declines the file, so that libjpeg can fill it.
+bool TryDcScan(const JpegDecoder& d, std::span<const std::uint8_t> bytes, Bitmap24& picture) {
+  try {
+    const std::optional<jpegdc::Frame> frame = DcFrameOf(d, bytes);
+    return frame && jpegdc::DecodeDcScan(*frame, picture);
+  } catch (const std::bad_alloc&) {
+    return false;  // libjpeg may still manage with less
+  }
+}
+
+// by_dc_scan tells whether the DC-only scan made the picture.
+DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes, const DecodeOptions& options,
+                                 JpegPath path, bool& by_dc_scan) {
   auto decoder = std::make_unique<JpegDecoder>();
   JpegDecoder* d = decoder.get();
   if (!JpegReadHeader(d, bytes.data(), bytes.size())) return Failure(d->error.message);
@@ -269,6 +363,14 @@ DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes,
   std::optional<Bitmap24> picture =
       Bitmap24::Create(d->info.output_width, d->info.output_height, options.max_pixels);
   if (!picture) return Failure("picture too large");
+  // At 1/8 scale only the DC coefficients matter (and a few AC ones of some chroma); the
+  // scan that reads nothing else takes half the time of libjpeg's, which decodes them all.
+  if (path != JpegPath::kLibjpegOnly && d->info.min_DCT_scaled_size == 1 &&
+      TryDcScan(*d, bytes, *picture)) {
+    by_dc_scan = true;
+    return DecodeResult{std::move(picture), {}, false};
+  }
+  if (path == JpegPath::kDcScanOnly) return Failure("not for the DC scan");
   std::vector<JSAMPLE> cmyk_row;
   if (cmyk) cmyk_row.resize(std::size_t{d->info.output_width} * 4);
   const bool complete =
@@ -301,16 +403,37 @@ EncodeResult EncodeJpegUnguarded(const Bitmap24& picture) {
   return result;
 }
 
-}  // namespace
-
-DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+DecodeResult DecodeJpegOn(std::span<const std::uint8_t> bytes, const DecodeOptions& options,
+                          JpegPath path, bool& by_dc_scan) {
   // Allocation failures in our own containers end here; none can arise inside the C
   // library's callbacks.
   try {
-    return DecodeJpegUnguarded(bytes, options);
+    return DecodeJpegUnguarded(bytes, options, path, by_dc_scan);
   } catch (const std::bad_alloc&) {
+    by_dc_scan = false;
     return Failure("out of memory");
   }
+}
+
+}  // namespace
+
+DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
+  bool by_dc_scan = false;
+  return DecodeJpegOn(bytes, options, JpegPath::kFastest, by_dc_scan);
+}
+
+DecodeResult DecodeJpegWithLibjpeg(std::span<const std::uint8_t> bytes,
+                                   const DecodeOptions& options) {
+  bool by_dc_scan = false;
+  return DecodeJpegOn(bytes, options, JpegPath::kLibjpegOnly, by_dc_scan);
+}
+
+std::optional<DecodeResult> DecodeJpegByDcScan(std::span<const std::uint8_t> bytes,
+                                               const DecodeOptions& options) {
+  bool by_dc_scan = false;
+  DecodeResult result = DecodeJpegOn(bytes, options, JpegPath::kDcScanOnly, by_dc_scan);
+  if (!by_dc_scan) return std::nullopt;
+  return result;
 }
 
 EncodeResult EncodeJpeg(const Bitmap24& picture) {

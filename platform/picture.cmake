@@ -4,6 +4,10 @@ set(GLANOIR_PICTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bmpcodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gifcodec.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpegcodec.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpegdc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpegdcbits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpegdchuffman.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/jpegdcpixels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picturecodec.cpp
 )
 target_sources(glanoir_platform PRIVATE ${GLANOIR_PICTURE_SOURCES})
