@@ -88,12 +88,9 @@ bool ReadDialSettings(const Registry& key, DialSettings& s, const EnvironmentLoo
   if (!ReadText(key, "EditeurImage", s.EditeurImage)) return false;
   // The temporary folder only stands in for a folder that was never chosen: replacing
   // the user's folder at every start would lose it.
-  if (s.RepertoireDestination.empty()) {
-    if (auto temp = NonEmptyVariable(env, "TMP")) {
-      s.RepertoireDestination = *temp;
-    } else if (auto temp_folder = NonEmptyVariable(env, "TEMP")) {
-      s.RepertoireDestination = *temp_folder;
-    }
+  for (const char* name : {"TMP", "TEMP"}) {
+    if (!s.RepertoireDestination.empty()) break;
+    if (auto folder = NonEmptyVariable(env, name)) s.RepertoireDestination = *folder;
   }
   return ReadFlag(key, "Anonymous", s.Anonymous) && ReadText(key, "ProxyServer", s.ProxyServer) &&
          ReadText(key, "ProxyPort", s.ProxyPort) && ReadText(key, "ProxyUsername", s.ProxyUsername);

@@ -190,7 +190,7 @@ std::optional<std::string> NonEmptyVariable(const EnvironmentLookup& env, const 
 
 std::string RegistryFolder(const EnvironmentLookup& env) {
   if (auto folder = NonEmptyVariable(env, "GLANOIR_REGISTRY_DIR")) return *folder;
-  // Relative values of XDG_CONFIG_HOME are to be ignored.
+  // The base-directory rules ignore a relative XDG_CONFIG_HOME.
   if (auto config = NonEmptyVariable(env, "XDG_CONFIG_HOME"); config && (*config)[0] == '/') {
     return *config + "/Orvane";
   }
@@ -387,6 +387,14 @@ Registry::Load Registry::LoadFile(HiveData& hive) const {
 
 bool Registry::SaveFile(const HiveData& hive) const {
   const std::string text = hive.Format();
+  // What could not be read back in full is not written: the old file stays.
+  if (text.size() > HiveData::kMaxFileBytes) {
+    MainConsole.PrintColor(
+        kColourRed,
+        Tr("registre %s trop grand, non écrit\n", "registry %s too large, not written\n"),
+        file_.c_str());
+    return false;
+  }
   std::error_code error;
   // A hive that is a link (kept with other settings files elsewhere) is replaced where
   // it really lives, so that the link stays.

@@ -103,7 +103,8 @@ class Registry {
   // path is not valid, or the hive file exists but cannot be read; no key is open then.
   [[nodiscard]] bool OpenKey(std::string_view path, bool can_create);
   // Writes the current key's changes, if any, and leaves no key open. True when there
-  // was nothing to write or the file was written; a failure is printed on the console.
+  // was nothing to write or the file was written; a failure (a hive text over the file
+  // cap included) is printed on the console and leaves the old file.
   [[nodiscard]] bool CloseKey();
   [[nodiscard]] bool HasOpenKey() const { return !current_.empty(); }
 

@@ -252,6 +252,21 @@ TEST_F(RegistryTest, AFailedWriteSaysSoAndKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(dir_.File("blocker")), "x");
 }
 
+TEST_F(RegistryTest, AHiveTooLargeToReadBackIsNotWritten) {
+  WriteFile(Hive(), "[K]\n\"old\"=\"v\"\n");
+  Registry registry(Hive());
+  ASSERT_TRUE(registry.OpenKey("K", false));
+  EXPECT_FALSE(registry.WriteString("over", std::string(HiveData::kMaxStringBytes + 1, 'x')));
+  const std::string largest(HiveData::kMaxStringBytes, 'x');
+  for (size_t written = 0; written <= HiveData::kMaxFileBytes; written += largest.size()) {
+    ASSERT_TRUE(registry.WriteString("v" + std::to_string(written), largest));
+  }
+  ConsoleCapture console;
+  EXPECT_FALSE(registry.CloseKey());
+  EXPECT_NE(console.Text().find("user.reg"), std::string::npos) << console.Text();
+  EXPECT_EQ(ReadFile(Hive()), "[K]\n\"old\"=\"v\"\n");
+}
+
 TEST_F(RegistryTest, AHiveThatIsALinkStaysALink) {
   const std::string real = dir_.File("real.reg");
   WriteFile(real, "[K]\n\"old\"=\"v\"\n");
