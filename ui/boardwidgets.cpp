@@ -98,6 +98,13 @@ void QtBoardView::Post(std::function<void()> work) {
   QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
+bool QtBoardView::OnUiThreadInOrder() {
+  if (!OnUiThread()) return false;
+  // What workers queued comes first, so that widgets see the changes in their order.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  return true;
+}
+
 uint64_t QtBoardView::IdOf(const BoardControl& control) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(control.view));
 }
@@ -127,7 +134,7 @@ bool QtBoardView::ControlCreated(BoardControl& control) {
     std::lock_guard guard(live_mutex_);
     live_[id] = &control;
   }
-  if (OnUiThread()) {
+  if (OnUiThreadInOrder()) {
     Create(id, Capture(control, true));
   } else {
     Post([this, id, state = Capture(control, true)] { Create(id, state); });
@@ -137,7 +144,7 @@ bool QtBoardView::ControlCreated(BoardControl& control) {
 
 void QtBoardView::ControlChanged(BoardControl& control) {
   const uint64_t id = IdOf(control);
-  if (OnUiThread()) {
+  if (OnUiThreadInOrder()) {
     const void* key = control.picture.Empty() ? nullptr : control.picture.Bytes().data();
     const auto known = picture_keys_.find(id);
     const bool new_picture = known == picture_keys_.end() || known->second != key;
@@ -153,7 +160,7 @@ void QtBoardView::ControlDestroyed(BoardControl& control) {
     std::lock_guard guard(live_mutex_);
     live_.erase(id);
   }
-  if (OnUiThread()) {
+  if (OnUiThreadInOrder()) {
     Destroy(id);
   } else {
     Post([this, id] { Destroy(id); });
@@ -313,13 +320,13 @@ void QtBoardView::ScrollBarsChanged(const BoardScrollBar& vertical,
     apply(widgets_.horizontal, horizontal);
     updating_bars_ = false;
   };
-  if (OnUiThread()) run();
+  if (OnUiThreadInOrder()) run();
   else Post(run);
 }
 
 void QtBoardView::PlaceSelectionFrame(const SelectionFrameBars& frame) {
   const uint64_t parent = frame.parent != nullptr ? IdOf(*frame.parent) : 0;
-  if (OnUiThread()) Place(frame, parent);
+  if (OnUiThreadInOrder()) Place(frame, parent);
   else Post([this, frame, parent] { Place(frame, parent); });
 }
 

@@ -91,6 +91,8 @@ class QtBoardView : public QObject, public BoardView {
   static uint64_t IdOf(const BoardControl& control);
   State Capture(const BoardControl& control, bool with_picture) const;
   bool OnUiThread() const;
+  // On the UI thread, after running what other threads queued: true. Elsewhere false.
+  bool OnUiThreadInOrder();
   void Post(std::function<void()> work);
   void Create(uint64_t id, const State& state);
   void Apply(uint64_t id, const State& state);

@@ -57,7 +57,7 @@ TDial::TDial(Options options)
     ConnectToEventLoop(*options_.queue);
   }
   start_folder_ = WorkingDirectory();
-  clone_path_ = start_folder_ + "/glanoir";
+  clone_path_ = QCoreApplication::applicationFilePath().toStdString();
 
   lock_ = CreateCommandLock(MainConsole);
   settings_.user_agent = DefaultUserAgent();
@@ -117,6 +117,11 @@ TDial::~TDial() {
   MainConsole.SetMainThreadQueue(nullptr);
 }
 
+void TDial::ChangeSettings(const std::function<void(HuntSettings&)>& change) {
+  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  change(settings_);
+}
+
 void TDial::RunHandOvers() {
   if (options_.queue != nullptr && options_.queue->IsOwnerThread()) options_.queue->RunPending();
 }
@@ -129,7 +134,9 @@ void TDial::ReadSettings() {
     (void)ReadDialSettings(registry_, stored_, ProcessEnvironment());
     history_.Load(registry_);
   } else if (stored_.RepertoireDestination.empty()) {
-    if (auto tmp = NonEmptyVariable(ProcessEnvironment(), "TMP")) stored_.RepertoireDestination = *tmp;
+    auto folder = NonEmptyVariable(ProcessEnvironment(), "TMP");
+    if (!folder) folder = NonEmptyVariable(ProcessEnvironment(), "TEMP");
+    if (folder) stored_.RepertoireDestination = *folder;
   }
   history_.SetTitle("");
   Registry machine(RegistryRoot::kLocalMachine);
@@ -156,7 +163,7 @@ void TDial::SettingsToControls(const DialSettings& s) {
   c_.ProxyServer->setText(U(s.ProxyServer));
   c_.ProxyPort->setText(U(s.ProxyPort));
   c_.ProxyUsername->setText(U(s.ProxyUsername));
-  ApplyToHuntSettings(s, settings_);
+  ChangeSettings([&s](HuntSettings& hunt) { ApplyToHuntSettings(s, hunt); });
   ProxyFieldsChanged();
 }
 
@@ -191,27 +198,35 @@ void TDial::WriteSettings() {
 }
 
 void TDial::ProxyFieldsChanged() {
-  settings_.proxy_server = c_.ProxyServer->text().toStdString();
-  if (auto port = ParseEditInteger(c_.ProxyPort->text().toStdString())) settings_.proxy_port = *port;
-  settings_.proxy_user = c_.ProxyUsername->text().toStdString();
-  settings_.proxy_password = c_.ProxyPassword->text().toStdString();
+  const std::string server = c_.ProxyServer->text().toStdString();
+  const auto port = ParseEditInteger(c_.ProxyPort->text().toStdString());
+  const std::string user = c_.ProxyUsername->text().toStdString();
+  const std::string password = c_.ProxyPassword->text().toStdString();
+  ChangeSettings([&](HuntSettings& s) {
+    s.proxy_server = server;
+    if (port) s.proxy_port = *port;
+    s.proxy_user = user;
+    s.proxy_password = password;
+  });
 }
 
 void TDial::ConnectSettingsControls() {
   connect(c_.CheckBoxGarderMiniatures, &QCheckBox::toggled,
-          [this](bool on) { settings_.keep_thumbnails = on; });
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.keep_thumbnails = on; }); });
   connect(c_.CheckBoxRedirection, &QCheckBox::toggled,
-          [this](bool on) { settings_.follow_redirections = on; });
-  connect(c_.CheckBoxId, &QCheckBox::toggled, [this](bool on) { settings_.use_client = on; });
-  connect(c_.CheckBoxAnonymous, &QCheckBox::toggled, [this](bool on) { settings_.anonymous = on; });
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.follow_redirections = on; }); });
+  connect(c_.CheckBoxId, &QCheckBox::toggled,
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.use_client = on; }); });
+  connect(c_.CheckBoxAnonymous, &QCheckBox::toggled,
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.anonymous = on; }); });
   connect(c_.CheckBoxLiensIndirects, &QCheckBox::toggled,
-          [this](bool on) { settings_.indirect_links = on; });
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.indirect_links = on; }); });
   connect(c_.EditTimeImage, &QLineEdit::textChanged, [this](const QString& text) {
     if (text.isEmpty()) return;
     // A text that is not a number keeps the time-out in force; the edit says so.
     if (auto seconds = ParseEditInteger(text.toStdString())) {
       stored_.ImageTimeoutMs = int64_t{*seconds} * 1000;
-      settings_.image_timeout_seconds = *seconds;
+      ChangeSettings([&](HuntSettings& s) { s.image_timeout_seconds = *seconds; });
       c_.EditTimeImage->setStyleSheet(QString());
     } else {
       c_.EditTimeImage->setStyleSheet("background-color: #ffd0d0;");
@@ -223,7 +238,7 @@ void TDial::ConnectSettingsControls() {
   auto destination = [this] {
     modified_ = true;
     const std::string text = c_.RepertoireDestination->text().toStdString();
-    if (!text.empty()) settings_.destination_folder = text;
+    if (!text.empty()) ChangeSettings([&](HuntSettings& s) { s.destination_folder = text; });
   };
   connect(c_.RepertoireDestination, &QLineEdit::textChanged, destination);
   connect(c_.RepertoireDestination, &QLineEdit::editingFinished, destination);
@@ -237,14 +252,14 @@ void TDial::ConnectSettingsControls() {
   }
   connect(c_.EditeurImage, &QLineEdit::textChanged, [this](const QString& text) {
     modified_ = true;
-    settings_.image_editor = text.toStdString();
+    ChangeSettings([&](HuntSettings& s) { s.image_editor = text.toStdString(); });
   });
   connect(c_.MemoExclusion, &QPlainTextEdit::textChanged, [this] { modified_ = true; });
   connect(c_.ButtonPassword, &QPushButton::clicked, [this] {
     if (pass_->DefinePassword()) modified_ = true;
   });
   connect(c_.Barredeprogression1, &QAction::toggled,
-          [this](bool on) { settings_.progress_bars = on; });
+          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.progress_bars = on; }); });
 }
 
 // Show, close, destruction -------------------------------------------------------------
@@ -264,7 +279,7 @@ void TDial::FirstShow() {
     board_->InitBoard();
   }
   commands_ = std::make_unique<HuntCommands>(tree_, *hunt_window_, *workers_);
-  settings_.exclusion_lines = hunt_window_->ExclusionLines();
+  ChangeSettings([this](HuntSettings& s) { s.exclusion_lines = hunt_window_->ExclusionLines(); });
   c_.Barredeprogression1->setChecked(settings_.progress_bars);
   const auto& args = options_.arguments;
   if (args.size() >= 3 && args[1] == "-password") pass_->CurrentPassword = args[2];
@@ -296,7 +311,7 @@ void TDial::RefreshNow() {
 }
 
 bool TDial::CloseQuery() {
-  if (workers_->AnyRunning()) return false;
+  if (loading_ || workers_->AnyRunning()) return false;
   if (modified_) {
     const Answer answer =
         Dialogs().YesNoCancel(Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),
@@ -305,7 +320,9 @@ bool TDial::CloseQuery() {
       show();
       return false;
     }
-    if (answer == Answer::kYes && !FichierEnregistrerClick()) {
+    const SaveOutcome saved = answer == Answer::kYes ? Save() : SaveOutcome::kSaved;
+    if (saved == SaveOutcome::kCancelled) return false;
+    if (saved == SaveOutcome::kFailed) {
       // The hunt is not on disk: closing now would lose it.
       Dialogs().Message(Tr("La chasse n'a pas été enregistrée ; la fenêtre reste ouverte.",
                            "The hunt was not saved; the window stays open."),
@@ -362,7 +379,8 @@ void TDial::RebuildHistoryMenu() {
   }
   history_items_.clear();
   for (const std::string& entry : history_.Entries()) {
-    auto* item = new QAction(U(entry), c_.MenuFichier);
+    // A menu caption takes "&" as a shortcut mark; the path keeps its own.
+    auto* item = new QAction(U(entry).replace('&', "&&"), c_.MenuFichier);
     item->setObjectName("FichierHistorique");
     connect(item, &QAction::triggered, [this, entry] { FichierSeparateurClick(entry); });
     c_.MenuFichier->insertAction(c_.N1, item);

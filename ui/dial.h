@@ -3,6 +3,7 @@
 // settings in the registry, and forwards every command to the engine.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,7 @@ class TDial : public QMainWindow {
  private:
   friend class DialHuntWindow;
   friend class DialRefreshView;
+  class LoadingScope;
 
   void ConnectSettingsControls();
   void ConnectCommands();
@@ -117,6 +119,11 @@ class TDial : public QMainWindow {
   void OpenHelp();
   void StartDemo();
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
+  // Changes the engine-wide settings under the command lock: workers read them.
+  void ChangeSettings(const std::function<void(HuntSettings&)>& change);
+  enum class SaveOutcome { kSaved, kFailed, kCancelled };
+  [[nodiscard]] SaveOutcome Save();
+  [[nodiscard]] SaveOutcome SaveAs();
 
   Options options_;
   std::unique_ptr<WindowDialogs> own_dialogs_;
@@ -157,7 +164,7 @@ class TDial : public QMainWindow {
   bool list_stop_flag_ = false;
   bool shown_ = false;
   bool closed_down_ = false;
-  bool delete_key_removed_ = false;
+  bool loading_ = false;  // a hunt file is being read: the window takes no command
 };
 
 }  // namespace glanoir

@@ -326,6 +326,22 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
   grid->addWidget(inclusion, 2, 2);
   grid->addLayout(editor_row, 3, 0, 1, 3);
   grid->setRowStretch(2, 1);
+
+  // One line per criterion: Tab leaves the memos instead of typing into them.
+  c.MemoExclusion->setTabChangesFocus(true);
+  c.Filtrage2->setTabChangesFocus(true);
+  // Keyboard focus follows the layout: left column, time-outs, proxy, then the rows below.
+  const std::initializer_list<QWidget*> order{
+      c.CheckBoxRedirection, c.CheckBoxLiensIndirects, c.CheckBoxAnonymous, c.CheckBoxIexplore,
+      c.ButtonPassword,      c.EditTimePage,           c.EditTimeImage,     c.ProxyServer,
+      c.ProxyPort,           c.ProxyUsername,          c.ProxyPassword,     c.RepertoireDestination,
+      c.BitBtnParcourir,     c.MemoExclusion,          c.ButtonPlusDate,    c.Filtrage2,
+      c.EditeurImage,        c.ParcourirEditeur};
+  QWidget* previous = nullptr;
+  for (QWidget* widget : order) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
 }
 
 void BuildCollectionTab(QWidget* tab, DialControls& c) {

@@ -1,6 +1,7 @@
 // The window's events and the commands bound to its buttons, menus and keys: each one
 // forwards to the engine's hunt commands.
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
 
@@ -109,7 +110,6 @@ void TDial::ConnectCommands() {
   connect(c_.Adresse, &QLineEdit::textChanged, this, [this] {
     if (commands_) commands_->AdresseChange();
   });
-  c_.MemoExclusion->installEventFilter(this);
 }
 
 void TDial::ShowBoardPopup(QPoint global) { c_.PopupMenuPanel->popup(global); }
@@ -160,8 +160,11 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == c_.MemoExclusion && type == QEvent::FocusOut && commands_) {
+    // Leaving the memo, not the window being deactivated or a menu opening.
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
     commands_->MemoExclusionExit();
-    settings_.exclusion_lines = hunt_window_->ExclusionLines();
+    ChangeSettings([this](HuntSettings& s) { s.exclusion_lines = hunt_window_->ExclusionLines(); });
     return false;
   }
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -173,7 +176,9 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
     if (watched != QApplication::focusWidget() && watched != this) return false;
     modified_ = true;
     const HuntKey hunt_key = KeyOf(*key);
-    if (hunt_key == HuntKey::kSpace && main_tab) {
+    // Space presses a focused button or box; in the other controls of the main tab it
+    // puts the window away.
+    if (hunt_key == HuntKey::kSpace && main_tab && !qobject_cast<QAbstractButton*>(widget)) {
       // Hidden, the window could not be brought back here: it goes to the task bar.
       showMinimized();
       return true;

@@ -9,6 +9,8 @@
 #include "ui/dialogs.h"
 #include "ui/pass.h"
 
+#include <QMenuBar>
+
 namespace glanoir {
 namespace {
 
@@ -73,7 +75,7 @@ void TDial::HeaderToControls(const HuntFileHeader& header, const HuntHeaderField
     QStringList lines;
     for (const std::string& line : header.exclusions) lines << U(line);
     c_.MemoExclusion->setPlainText(lines.join('\n'));
-    settings_.exclusion_lines = header.exclusions;
+    ChangeSettings([&header](HuntSettings& s) { s.exclusion_lines = header.exclusions; });
   }
   if (carried.numbering_interval) c_.EditInterval->setText(U(header.numbering_interval));
   if (carried.collection_paths) {
@@ -94,7 +96,29 @@ bool TDial::WriteHunt(const std::string& path) {
   });
 }
 
+// Blocks the window's commands for a scope: reading a hunt pumps events, and a command
+// run meanwhile would change the tree that is being built.
+class TDial::LoadingScope {
+ public:
+  explicit LoadingScope(TDial& dial) : dial_(dial) {
+    dial_.loading_ = true;
+    dial_.centralWidget()->setEnabled(false);
+    dial_.menuBar()->setEnabled(false);
+  }
+  ~LoadingScope() {
+    dial_.centralWidget()->setEnabled(true);
+    dial_.menuBar()->setEnabled(true);
+    dial_.loading_ = false;
+  }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+
+ private:
+  TDial& dial_;
+};
+
 bool TDial::ReadHunt(const std::string& path) {
+  const LoadingScope loading(*this);
   HuntFileHeader header = HeaderFromControls();
   HuntReadOptions options;
   options.accept_password = [this](const std::string& stored) {
@@ -103,9 +127,15 @@ bool TDial::ReadHunt(const std::string& path) {
     return pass_->AskPassword();
   };
   QProgressBar* progress = c_.ProgressBarGeneral;
+  bool applied = false;
   const HuntFileReadResult read = ReadHuntFile(
       path, header, settings_.scramble_key,
       [&](std::istream& in, int version) {
+        // The header is in force before the nodes are made: their folders are made in
+        // the destination folder it names. Fields the file did not carry still hold the
+        // window's values, so applying every field changes only what the file gave.
+        HeaderToControls(header, {true, true, true, true, true, true, true, true});
+        applied = true;
         HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
         modified_ = true;
         tree_.ClearTree();
@@ -122,13 +152,14 @@ bool TDial::ReadHunt(const std::string& path) {
     modified_ = false;
     return false;
   }
-  HeaderToControls(header, read.header.carried);
+  if (!applied) HeaderToControls(header, read.header.carried);
   progress->setValue(progress->maximum());
   modified_ = false;
   return read.success;
 }
 
 void TDial::FichierNouveauClick() {
+  if (loading_) return;
   {
     HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
     try {
@@ -144,6 +175,7 @@ void TDial::FichierNouveauClick() {
 }
 
 void TDial::FichierOuvrirClick() {
+  if (loading_) return;
   FileDialogRequest request;
   request.title = "Lire une précédante chasse ...";
   // Save as gives ".sav" to a name typed without extension: such files are offered too.
@@ -161,7 +193,7 @@ void TDial::FichierOuvrirClick() {
 }
 
 void TDial::FichierSeparateurClick(const std::string& entry) {
-  if (entry.empty()) return;
+  if (entry.empty() || loading_) return;
   std::error_code error;
   if (!std::filesystem::exists(entry, error)) {
     Dialogs().Message(Tr("Fichier de chasse non trouvée", "File not found"),
@@ -176,22 +208,22 @@ void TDial::FichierSeparateurClick(const std::string& entry) {
   }
 }
 
-bool TDial::FichierEnregistrerClick() {
+TDial::SaveOutcome TDial::Save() {
   HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
   c_.SpeedButtonSave->setChecked(true);
-  bool saved = false;
+  SaveOutcome outcome = SaveOutcome::kFailed;
   if (current_hunt_file_.empty()) {
-    saved = FichierEnregistrerSousClick();
-  } else {
-    saved = WriteHunt(current_hunt_file_);
-    // A hunt that did not reach the disk stays marked as changed.
-    if (saved) modified_ = false;
+    outcome = SaveAs();
+  } else if (WriteHunt(current_hunt_file_)) {
+    outcome = SaveOutcome::kSaved;
+    modified_ = false;
   }
+  // A hunt that did not reach the disk stays marked as changed.
   c_.SpeedButtonSave->setChecked(false);
-  return saved;
+  return outcome;
 }
 
-bool TDial::FichierEnregistrerSousClick() {
+TDial::SaveOutcome TDial::SaveAs() {
   HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
   FileDialogRequest request;
   request.title = "Enregistrer cette chasse sous...";
@@ -199,12 +231,17 @@ bool TDial::FichierEnregistrerSousClick() {
   request.default_suffix = "sav";
   request.confirm_overwrite = true;
   const auto chosen = Dialogs().SaveFile(request);
-  if (!chosen) return false;
+  if (!chosen) return SaveOutcome::kCancelled;
+  if (!WriteHunt(*chosen)) return SaveOutcome::kFailed;
+  // Only a file that was written becomes the current one and enters the history.
   current_hunt_file_ = *chosen;
   history_.Add(*chosen);
-  const bool saved = WriteHunt(*chosen);
-  if (saved) modified_ = false;
-  return saved;
+  modified_ = false;
+  return SaveOutcome::kSaved;
 }
+
+bool TDial::FichierEnregistrerClick() { return !loading_ && Save() == SaveOutcome::kSaved; }
+
+bool TDial::FichierEnregistrerSousClick() { return !loading_ && SaveAs() == SaveOutcome::kSaved; }
 
 }  // namespace glanoir

@@ -99,7 +99,7 @@ std::vector<std::string> DialHuntWindow::ExclusionLines() const {
 
 void DialHuntWindow::SetExclusionLines(const std::vector<std::string>& lines) {
   dial_.c_.MemoExclusion->setPlainText(Joined(lines));
-  dial_.settings_.exclusion_lines = lines;
+  dial_.ChangeSettings([&lines](HuntSettings& s) { s.exclusion_lines = lines; });
 }
 
 std::string DialHuntWindow::DateListeText() const {

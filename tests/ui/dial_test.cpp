@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,9 @@ TEST(DialTest, SaveNewAndReopenFromTheHistoryWithAPassword) {
 
   c.FichierNouveau->trigger();
   EXPECT_TRUE(Children(*h.dial->Tree().Root()).empty());
+  // The hunt's folders are made in the folder the file names, not in the one in force.
+  TempDir elsewhere;
+  c.RepertoireDestination->setText(QString::fromStdString(elsewhere.Path()));
   EXPECT_EQ(h.dial->windowTitle().toStdString(), "Glanoir - Nouveau");
   EXPECT_TRUE(c.Adresse->text().isEmpty());
 
@@ -286,6 +290,8 @@ TEST(DialTest, SaveNewAndReopenFromTheHistoryWithAPassword) {
   const std::vector<TWinHTTP*> pages = Children(*h.dial->Tree().Root());
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(Children(*pages[0]).size(), 6u);
+  EXPECT_EQ(c.RepertoireDestination->text().toStdString(), h.destination.Path());
+  EXPECT_TRUE(elsewhere.Names().empty());
 
   // A history entry whose file went shows the warning and changes nothing.
   std::filesystem::remove(path + ".sav");
@@ -344,6 +350,7 @@ TEST(DialTest, CloseQueryWithUnsavedChanges) {
   const Case cases[] = {
       {"cancel keeps the window", Answer::kCancel, "", false, false},
       {"yes but the save fails keeps it", Answer::kYes, "/nonexistent-folder/x.glane", false, true},
+      {"yes then no file chosen keeps it, silently", Answer::kYes, "", false, false},
       {"no closes", Answer::kNo, "", true, false},
   };
   for (const Case& c : cases) {
@@ -362,6 +369,9 @@ TEST(DialTest, CloseQueryWithUnsavedChanges) {
     if (!c.closes) {
       EXPECT_TRUE(h.dial->isVisible());
       EXPECT_TRUE(h.dial->Modified());
+      // A file that was not written names nothing: not current, not in the history.
+      EXPECT_EQ(h.dial->CurrentHuntFile(), "");
+      EXPECT_TRUE(h.dial->History().Entries().empty());
     }
   }
 }
@@ -384,6 +394,20 @@ TEST(DialTest, EveryControlHasAnAccessibleName) {
       EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << name.toStdString();
     }
   }
+}
+
+TEST(DialTest, SpacePressesAFocusedBoxAndPutsTheWindowAwayElsewhere) {
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  h.dial->activateWindow();
+  c.CheckBoxGarderMiniatures->setFocus();
+  QTest::keyClick(c.CheckBoxGarderMiniatures, Qt::Key_Space);
+  EXPECT_TRUE(c.CheckBoxGarderMiniatures->isChecked());
+  EXPECT_FALSE(h.dial->isMinimized());
+  c.Adresse->setFocus();
+  QTest::keyClick(c.Adresse, Qt::Key_Space);
+  EXPECT_TRUE(h.dial->isMinimized());
+  EXPECT_TRUE(c.Adresse->text().isEmpty());
 }
 
 TEST(DialTest, StartsInEnglishWhenTheSettingsSaySo) {
