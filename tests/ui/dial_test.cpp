@@ -49,6 +49,15 @@ QColor TileColour(DialHarness& h, const TWinHTTP& node) {
   return widget != nullptr ? widget->palette().color(QPalette::Window) : QColor();
 }
 
+// The demo gallery analysed as a normal page, without loading its thumbnails: one page
+// and its six images on the board.
+void AnalyseDemoGallery(DialControls& c, const DemoServer& site) {
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+  c.SpeedButtonPlay->click();
+}
+
 TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
   DemoServer site;
   ASSERT_TRUE(site.Ok());
@@ -160,10 +169,7 @@ TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
   DemoServer site;
   DialHarness h;
   DialControls& c = h.dial->Controls();
-  c.CheckBoxChargerMiniatures->setChecked(false);
-  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
-  c.Adresse->setText(QString::fromStdString(site.Url()));
-  c.SpeedButtonPlay->click();
+  AnalyseDemoGallery(c, site);
   TWinHTTP* root = h.dial->Tree().Root();
   ASSERT_EQ(Children(*root).size(), 1u);
   TWinHTTP* page = Children(*root)[0];
@@ -258,10 +264,7 @@ TEST(DialTest, SaveNewAndReopenFromTheHistoryWithAPassword) {
   DemoServer site;
   DialHarness h;
   DialControls& c = h.dial->Controls();
-  c.CheckBoxChargerMiniatures->setChecked(false);
-  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
-  c.Adresse->setText(QString::fromStdString(site.Url()));
-  c.SpeedButtonPlay->click();
+  AnalyseDemoGallery(c, site);
   h.dial->Pass().CurrentPassword = "Secret";
   const std::string path = h.destination.File("hunt");
   h.dialogs.files.push_back(path);  // typed without extension: ".sav" is added
