@@ -102,6 +102,33 @@ constexpr EnglishText kControlTexts[] = {
     {"LabelProxyPassword", Property::kCaption, "Password"},
 };
 
+// Names for screen readers of the controls that are not named by a hint or a caption.
+constexpr EnglishText kAccessibleNames[] = {
+    {"LabelPage", Property::kCaption, "Page loaders"},
+    {"LabelRecordMinia", Property::kCaption, "Icon loaders"},
+    {"LabelRecord", Property::kCaption, "Picture storers"},
+    {"memFree", Property::kCaption, "Free memory (%)"},
+    {"ProgressBarGeneral", Property::kCaption, "Progress"},
+    {"PanelClient", Property::kCaption, "Board"},
+    {"VerticalScrollBar", Property::kCaption, "Vertical scrolling"},
+    {"HorizontalScrollBar", Property::kCaption, "Horizontal scrolling"},
+    {"Memo1", Property::kCaption, "Console"},
+    {"MemoSource", Property::kCaption, "HTML source"},
+    {"EditTimePage", Property::kCaption, "Page time out (seconds)"},
+    {"EditTimeImage", Property::kCaption, "Picture time out (seconds)"},
+    {"RepertoireDestination", Property::kCaption, "Folder where to store the files"},
+    {"Filtrage2", Property::kCaption, "link text"},
+    {"ButtonPlusDate", Property::kCaption, "Add the dates"},
+    {"EditeurImage", Property::kCaption, "Picture editor"},
+    {"ProxyServer", Property::kCaption, "Proxy server"},
+    {"ProxyPort", Property::kCaption, "Proxy port"},
+    {"ProxyUsername", Property::kCaption, "Proxy username"},
+    {"ProxyPassword", Property::kCaption, "Proxy password"},
+    {"GridCollections", Property::kCaption, "Collections"},
+    {"EditInterval", Property::kCaption, "Number every"},
+    {"CppWebBrowser1", Property::kCaption, "Browser"},
+};
+
 void ApplyToMenu(QMainWindow& window, const EnglishText& text) {
   const QString english = QString::fromUtf8(text.english);
   if (auto* menu = window.findChild<QMenu*>(text.name)) {
@@ -140,6 +167,11 @@ void ApplyToControl(QMainWindow& window, const EnglishText& text) {
 void ApplyEnglishTexts(QMainWindow& window) {
   for (const EnglishText& text : kMenuTexts) ApplyToMenu(window, text);
   for (const EnglishText& text : kControlTexts) ApplyToControl(window, text);
+  for (const EnglishText& text : kAccessibleNames) {
+    if (QWidget* widget = window.findChild<QWidget*>(text.name)) {
+      widget->setAccessibleName(QString::fromUtf8(text.english));
+    }
+  }
 }
 
 }  // namespace glanoir

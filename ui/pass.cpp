@@ -83,6 +83,8 @@ void TPass::SetEnglishCaptions() {
   question_->setText("Enter twice the password");
   ok_->setText("OK");
   cancel_->setText("Cancel");
+  pass1_->setAccessibleName("Password");
+  pass2_->setAccessibleName("Password (again)");
 }
 
 void TPass::Refuse(const char* french, const char* english) {
