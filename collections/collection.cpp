@@ -4,6 +4,7 @@
 
 #include "collections/fileaccess.h"
 #include "collections/filing.h"
+#include "collections/similarityindex.h"
 #include "support/ansiext.h"
 #include "support/console.h"
 
@@ -41,6 +42,20 @@ void TCollec::ForgetTree() {
 TSerie* TCollec::FirstSet() const { return static_cast<TSerie*>(First()); }
 
 TSerie* TCollec::NextStored(const TSerie* set) { return static_cast<TSerie*>(set->Next()); }
+
+const SimilarityIndex& TCollec::SearchIndex() {
+  if (!search_index_) search_index_ = std::make_unique<SimilarityIndex>();
+  search_index_->Update(*this);
+  return *search_index_;
+}
+
+void TCollec::ForgetSearchIndex() noexcept {
+  if (search_index_) search_index_->Forget();
+}
+
+void TCollec::SignatureChangedOf(const TSerieItem& item) noexcept {
+  if (search_index_) search_index_->SignatureChangedOf(item);
+}
 
 size_t TCollec::ItemCount() const {
   size_t count = 0;
@@ -230,29 +245,6 @@ TSerieItem* FindExact(TCollec& collec, TSerieItem& item) {
   if (!collec.TreeValid) RebuildTree(collec);
   auto found = collec.Tree.find(item.Digest);
   return found != collec.Tree.end() ? found->second : nullptr;
-}
-
-SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold) {
-  SimilarMatch best;
-  EnsureSignature(item);
-  if (item.Signature.Empty() || item.Signature.IsUniform()) return best;
-  double bar = threshold;
-  for (TSerie* s = collec.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) {
-    for (TSerieItem* q = s->FirstItem(); q != nullptr; q = TSerie::NextStored(q)) {
-      // An item is no match of itself: in a collection searched for its own item, it
-      // would score 1.0 and hide every other match.
-      if (q == &item) continue;
-      EnsureSignature(*q);
-      if (q->Signature.IsUniform()) continue;
-      const double score = CorrelateItems(*q, item, bar);
-      if (score > bar) {
-        best.item = q;
-        best.correlation = score;
-        bar = score;
-      }
-    }
-  }
-  return best;
 }
 
 }  // namespace glanoir

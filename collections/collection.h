@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include "support/dblcollection.h"
 
 namespace glanoir {
+
+class SimilarityIndex;
 
 // Every TCollec, in creation order. A collection appends itself when made and leaves when
 // destroyed; one still listed at exit is destroyed by the list (so it must come from new).
@@ -47,12 +50,25 @@ class TCollec : public DblCollection2 {
   // items can leave it when they go.
   std::unordered_map<Digest20, TSerieItem*, Digest20Hash> Tree;
 
+  // The items similarity searches score, with their prepared signatures; made again (and
+  // missing signatures computed) when it no longer describes the collection.
+  [[nodiscard]] const SimilarityIndex& SearchIndex();
+  // The next search makes its index again. Items and sets call it when they leave; code
+  // that changes the lists through DblCollection2 pointers, which bypasses them, must call
+  // it too.
+  void ForgetSearchIndex() noexcept;
+
  private:
+  friend class TSerieItem;
   friend void RebuildTree(TCollec& collec);
+  // Called by an item of this collection whose signature changed.
+  void SignatureChangedOf(const TSerieItem& item) noexcept;
   // Takes the item out of the digest index it is a node of, if any; InTree becomes false.
   void LeaveTree(TSerieItem& item);
   // Empties the index, telling its items that they are no longer nodes.
   void ForgetTree();
+
+  std::unique_ptr<SimilarityIndex> search_index_;
 };
 
 [[nodiscard]] TCollec* FindCollectionByIndex(std::string_view index_path);
@@ -96,6 +112,8 @@ struct SimilarMatch {
 // The item of the collection that correlates best with `item`, strictly above the
 // threshold; the first in stored order among equals. Uniform signatures (missing or
 // undecodable files) never match, on either side, and the item never matches itself.
+// Missing signatures are computed first. Large collections are searched on several
+// threads (similarsearch.h); the result is the same.
 [[nodiscard]] SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold);
 
 }  // namespace glanoir

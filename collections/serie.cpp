@@ -33,9 +33,16 @@ TSerie::TSerie(std::string sub_folder, std::string prefix)
     : SubFolder(std::move(sub_folder)), Prefix(std::move(prefix)) {}
 
 TSerie::~TSerie() noexcept {
+  // A search index keeps the sets it was made from to tell when it is stale.
+  if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
   // The items go while this set and its collection are whole, so that they can still
   // reach the collection's digest index.
   Clear();
+}
+
+void TSerie::Unlink() {
+  if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
+  DblCollection2::Unlink();
 }
 
 TCollec* TSerie::Collection() const { return dynamic_cast<TCollec*>(Parent()); }

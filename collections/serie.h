@@ -25,6 +25,11 @@ class TSerie : public DblCollection2 {
   [[nodiscard]] TCollec* Collection() const;
   [[nodiscard]] TSerieItem* FirstItem() const;
   [[nodiscard]] static TSerieItem* NextStored(const TSerieItem* item);
+
+  // Takes the set out of its collection, as DblCollection2::Unlink (which it hides, so
+  // that DblCollection2::Detach of a set comes here too): the collection's search index is
+  // made again before its next search.
+  void Unlink();
 };
 
 // The number order: Number ascending, then FileName byte by byte (unsigned).

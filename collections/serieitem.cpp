@@ -40,6 +40,7 @@ TSerieItem::TSerieItem(std::string file_name, int32_t file_size, TWinHTTP* web_n
     : FileName(std::move(file_name)), WebNode(web_node), FileSize(file_size) {}
 
 TSerieItem::~TSerieItem() noexcept {
+  if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
   if (tree_owner_ == nullptr) return;
   // The copy that follows in the index must take this item's place: rebuild before use.
   if (InTree) tree_owner_->TreeValid = false;
@@ -55,6 +56,17 @@ int32_t ClampedSize(uint64_t size) {
 void ReportUnreadable(const std::string& path) {
   MainConsole.PrintColor(kColourRed, Tr("Impossible de lire %s\n", "Unable to read %s\n"),
                          path.c_str());
+}
+
+void TSerieItem::Unlink() {
+  if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
+  DblCollection2::Unlink();
+}
+
+void TSerieItem::SignatureChanged() noexcept {
+  if (TCollec* collec = Collection(); collec != nullptr) collec->SignatureChangedOf(*this);
+  search_owner_ = nullptr;
+  search_slot_ = SimilarityIndex::kNoSlot;
 }
 
 TSerie* TSerieItem::Set() const { return dynamic_cast<TSerie*>(Parent()); }

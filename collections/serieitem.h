@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "collections/itemsignature.h"
+#include "collections/similarityindex.h"
 #include "similarity/bmp.h"
 #include "support/dblcollection.h"
 
@@ -34,18 +36,31 @@ class TSerieItem : public DblCollection2 {
   TWinHTTP* WebNode = nullptr;  // not owned
   int32_t FileSize = 0;
   bool InTree = false;
-  TBmp Signature;
+  ItemSignature Signature{*this};
 
   // The set that holds the item and that set's collection, or null.
   [[nodiscard]] TSerie* Set() const;
   [[nodiscard]] TCollec* Collection() const;
 
+  // Takes the item out of its set, as DblCollection2::Unlink (which it hides, so that
+  // DblCollection2::Detach of an item comes here too): the collection's search index is
+  // made again before its next search.
+  void Unlink();
+
  private:
   friend class TCollec;
+  friend class ItemSignature;
+  friend class SimilarityIndex;
   friend void LeaveTree(TSerieItem& item);
   friend void TreeInsert(TCollec& collec, TSerieItem& item);
+  // The item's place in its collection's search index no longer holds its signature.
+  void SignatureChanged() noexcept;
   // The collection whose digest index holds this item, whichever head holds it now.
   TCollec* tree_owner_ = nullptr;
+  // The search index that prepared this signature and the place it holds there (or
+  // kUniformSlot: left out as uniform), both forgotten when the signature changes.
+  const SimilarityIndex* search_owner_ = nullptr;
+  std::size_t search_slot_ = SimilarityIndex::kNoSlot;
 };
 
 struct SplitName {

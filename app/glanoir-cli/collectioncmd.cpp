@@ -22,6 +22,7 @@
 #include "collections/collectionindex.h"
 #include "collections/ports.h"
 #include "collections/setops.h"
+#include "collections/similarsearch.h"
 #include "engine/huntcollection.h"
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
@@ -36,6 +37,8 @@ namespace {
 
 constexpr const char* kDefaultExtensions = ".jpg,.jpeg,";
 constexpr double kDefaultPairsThreshold = 0.9;
+// Bytes of pair lines gathered before each write.
+constexpr size_t kPairsOutputBlock = size_t{1} << 16;
 
 const char* const kBuildUsage =
     "glanoir-cli collection build ROOT INDEX [--extensions LIST] [--signatures]\n"
@@ -265,12 +268,6 @@ int RunSignatures(int argc, char** argv) {
   return kExitOk;
 }
 
-struct Pair {
-  double score;
-  size_t a;
-  size_t b;
-};
-
 int RunPairs(int argc, char** argv) {
   Args args(argc, argv, 3, {"threshold"}, {"help"});
   double threshold = kDefaultPairsThreshold;
@@ -296,26 +293,24 @@ int RunPairs(int argc, char** argv) {
       prepared.push_back(signature);
     }
   }
-  std::vector<Pair> pairs;
-  std::vector<double> scores(prepared.size());
   LogProgress progress(Tr("paires", "pairs"));
-  progress.SetMaximum(static_cast<int>(prepared.size()));
-  for (size_t a = 0; a < prepared.size(); ++a) {
-    const std::span<const PreparedSignature> rest = std::span(prepared).subspan(a + 1);
-    CorrelateMany(prepared[a], rest, threshold, scores);
-    for (size_t k = 0; k < rest.size(); ++k) {
-      if (scores[k] > threshold) pairs.push_back({scores[k], a, a + 1 + k});
-    }
-    progress.Advance();
-  }
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const Pair& x, const Pair& y) { return x.score > y.score; });
-  for (const Pair& pair : pairs) {
+  const std::vector<SimilarPair> pairs = FindSimilarPairs(prepared, threshold, {}, &progress);
+  // An item takes part in many pairs: its path is made and escaped once.
+  std::vector<std::string> paths;
+  paths.reserve(items.size());
+  for (const TSerieItem* item : items) paths.push_back(EscapeField(ItemPath(*item)));
+  std::string out;
+  for (const SimilarPair& pair : pairs) {
     char score[32];
     std::snprintf(score, sizeof score, "%.4f", pair.score);
-    std::printf("%s\n",
-                TsvLine({score, ItemPath(*items[pair.a]), ItemPath(*items[pair.b])}).c_str());
+    out.append(EscapeField(score)).append(1, '\t').append(paths[pair.a]);
+    out.append(1, '\t').append(paths[pair.b]).append(1, '\n');
+    if (out.size() >= kPairsOutputBlock) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
   }
+  std::fwrite(out.data(), 1, out.size(), stdout);
   return kExitOk;
 }
 

@@ -1,0 +1,269 @@
+#include "collections/similarsearch.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <limits>
+
+#include "collections/similarityindex.h"
+#include "collections/workerpool.h"
+
+namespace glanoir {
+
+namespace {
+
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Scores per CorrelateMany call of FindSimilar: the bar rises between calls, but each call
+// sets the probe up again and starts reading ahead afresh, which costs a few percent of a
+// thousand pairs.
+constexpr std::size_t kBatch = 4096;
+// The shares of a collection that the threads of FindSimilar take one at a time: at least
+// three per thread, so that a thread slowed by other work leaves its part to the others,
+// and no larger than kBatch, so that a thread that comes late holds the search back by
+// little more than ten microseconds.
+constexpr std::size_t kMinChunk = 256;
+constexpr std::size_t kChunksPerThread = 3;
+
+// Rows of the pair triangle one thread takes at a time: the first rows are the longest,
+// so the last ones taken are short and the threads finish together.
+constexpr std::size_t kRowsPerUnit = 32;
+// The signatures every row of a unit is scored against in turn while they stay in the
+// core's own cache (1024 prepared forms, under half a megabyte), instead of all of them
+// streaming in from memory shared by the cores for every row.
+constexpr std::size_t kColumnsPerBlock = 1024;
+
+// Scores above the bar are rare: they are looked for a group at a time, by the group's
+// greatest score, which takes no branch per score. Scores are never NaN.
+constexpr std::size_t kGroup = 8;
+
+static_assert(kGroup == 8, "GroupMax takes eight scores");
+inline double GroupMax(const double* scores) {
+  double a = std::max(scores[0], scores[1]);
+  double b = std::max(scores[2], scores[3]);
+  a = std::max(a, std::max(scores[4], scores[5]));
+  b = std::max(b, std::max(scores[6], scores[7]));
+  return std::max(a, b);
+}
+
+unsigned DefaultThreads() {
+  static const unsigned cores = UsableCores();
+  return cores;
+}
+
+unsigned Participants(const SearchThreads& threads, std::uint64_t pairs) {
+  const std::uint64_t wanted = threads.count != 0 ? threads.count : DefaultThreads();
+  const std::uint64_t per_thread = std::max<std::size_t>(threads.min_pairs_per_thread, 1);
+  const std::uint64_t affordable = std::max<std::uint64_t>(pairs / per_thread, 1);
+  return static_cast<unsigned>(std::min(wanted, affordable));
+}
+
+// Runs the task on the calling thread alone when no other is wanted, so that small
+// searches never start the shared workers.
+void RunShared(unsigned participants, const std::function<void(unsigned)>& task) {
+  if (participants <= 1) {
+    task(0);
+  } else {
+    WorkerPool::Shared().Run(participants, task);
+  }
+}
+
+struct RangeBest {
+  std::size_t position = kNone;
+  double score = 0.0;
+};
+
+// FindSimilar's walk over positions [begin, end) of the index, the bar starting at the
+// threshold.
+RangeBest SearchRange(const SimilarityIndex& index, const TSerieItem& item,
+                      const PreparedSignature& probe, std::size_t begin, std::size_t end,
+                      double threshold) {
+  const std::span<TSerieItem* const> items = index.Items();
+  const std::span<const PreparedSignature> prepared = index.Prepared();
+  const std::span<const std::size_t> others = index.OtherSizes();
+  auto other = std::lower_bound(others.begin(), others.end(), begin);
+  RangeBest best;
+  double bar = threshold;
+  std::array<double, kBatch> scores;
+  for (std::size_t start = begin; start < end; start += kBatch) {
+    const std::size_t count = std::min(kBatch, end - start);
+    // A pair that beats the bar is never rejected at a lower threshold, and a rejected
+    // one scores at most that threshold: the batch's scores, made at the bar it started
+    // with, are compared with the bar as it rises, as one pair at a time would be.
+    CorrelateMany(probe, prepared.subspan(start, count), bar, scores);
+    for (; other != others.end() && *other < start + count; ++other) {
+      scores[*other - start] = items[*other]->Signature.Correlate(item.Signature, nullptr, bar);
+    }
+    // An item is no match of itself: in a collection searched for its own item, it would
+    // score 1.0 and hide every other match.
+    const auto take = [&](std::size_t k) {
+      if (scores[k] > bar && items[start + k] != &item) {
+        best = {start + k, scores[k]};
+        bar = scores[k];
+      }
+    };
+    std::size_t k = 0;
+    for (; k + kGroup <= count; k += kGroup) {
+      if (GroupMax(&scores[k]) > bar) {
+        for (std::size_t j = k; j < k + kGroup; ++j) take(j);
+      }
+    }
+    for (; k < count; ++k) take(k);
+  }
+  return best;
+}
+
+// The walk one pair at a time, for a probe whose signature is not TBmp::kBytes long.
+SimilarMatch SearchOneByOne(const SimilarityIndex& index, const TSerieItem& item,
+                            double threshold) {
+  SimilarMatch best;
+  double bar = threshold;
+  for (TSerieItem* q : index.Items()) {
+    if (q == &item) continue;
+    const double score = q->Signature.Correlate(item.Signature, nullptr, bar);
+    if (score > bar) {
+      best = {q, score};
+      bar = score;
+    }
+  }
+  return best;
+}
+
+bool PairBefore(const SimilarPair& x, const SimilarPair& y) {
+  if (x.score != y.score) return x.score > y.score;
+  if (x.a != y.a) return x.a < y.a;
+  return x.b < y.b;
+}
+
+// The pairs of rows [first_row, end_row) with every later signature.
+void ScoreUnit(std::span<const PreparedSignature> signatures, double threshold,
+               std::size_t first_row, std::size_t end_row, std::span<double> scores,
+               std::vector<SimilarPair>& found) {
+  const std::size_t n = signatures.size();
+  for (std::size_t column = first_row + 1; column < n; column += kColumnsPerBlock) {
+    const std::size_t column_end = std::min(n, column + kColumnsPerBlock);
+    for (std::size_t row = first_row; row < end_row && row + 1 < column_end; ++row) {
+      const std::size_t begin = std::max(column, row + 1);
+      const std::size_t count = column_end - begin;
+      CorrelateMany(signatures[row], signatures.subspan(begin, count), threshold, scores);
+      const auto take = [&](std::size_t k) {
+        if (scores[k] > threshold) found.push_back({scores[k], row, begin + k});
+      };
+      std::size_t k = 0;
+      for (; k + kGroup <= count; k += kGroup) {
+        if (GroupMax(&scores[k]) > threshold) {
+          for (std::size_t j = k; j < k + kGroup; ++j) take(j);
+        }
+      }
+      for (; k < count; ++k) take(k);
+    }
+  }
+}
+
+// Joins the sorted runs into one sorted list.
+std::vector<SimilarPair> MergeRuns(std::vector<std::vector<SimilarPair>>& runs) {
+  while (runs.size() > 1) {
+    std::vector<std::vector<SimilarPair>> joined;
+    for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+      std::vector<SimilarPair> both(runs[r].size() + runs[r + 1].size());
+      std::merge(runs[r].begin(), runs[r].end(), runs[r + 1].begin(), runs[r + 1].end(),
+                 both.begin(), PairBefore);
+      joined.push_back(std::move(both));
+    }
+    if (runs.size() % 2 != 0) joined.push_back(std::move(runs.back()));
+    runs = std::move(joined);
+  }
+  return runs.empty() ? std::vector<SimilarPair>{} : std::move(runs.front());
+}
+
+}  // namespace
+
+SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold) {
+  return FindSimilar(collec, item, threshold, SearchThreads{});
+}
+
+SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold,
+                         SearchThreads threads) {
+  EnsureSignature(item);
+  if (item.Signature.Empty() || item.Signature.IsUniform()) return {};
+  const SimilarityIndex& index = collec.SearchIndex();
+  const PreparedSignature& probe = item.Signature.Prepared();
+  if (!probe.Valid()) return SearchOneByOne(index, item, threshold);
+
+  const std::size_t n = index.Size();
+  const unsigned participants = Participants(threads, n);
+  std::vector<RangeBest> results;
+  if (participants <= 1) {
+    results.push_back(SearchRange(index, item, probe, 0, n, threshold));
+  } else {
+    const std::size_t chunk =
+        std::clamp((n + participants * kChunksPerThread - 1) / (participants * kChunksPerThread),
+                   kMinChunk, kBatch);
+    const std::size_t chunks = (n + chunk - 1) / chunk;
+    results.resize(chunks);
+    std::vector<std::atomic<bool>> taken(chunks);
+    std::atomic<std::size_t> next{0};
+    const auto search = [&](std::size_t c) {
+      if (taken[c].exchange(true)) return;
+      results[c] =
+          SearchRange(index, item, probe, c * chunk, std::min(n, (c + 1) * chunk), threshold);
+    };
+    RunShared(participants, [&](unsigned participant) {
+      // The same shares go to the same thread search after search, so that they are read
+      // from that core's own cache rather than from memory shared by all; then whatever
+      // is left, of threads that are late or never came.
+      for (std::size_t c = participant; c < chunks; c += participants) search(c);
+      for (std::size_t c = next++; c < chunks; c = next++) search(c);
+    });
+  }
+  // Each share's best is its first best above the threshold; taken in stored order, the
+  // first of the best shares wins, as in a walk of the whole collection.
+  SimilarMatch best;
+  double bar = threshold;
+  for (const RangeBest& share : results) {
+    if (share.position != kNone && share.score > bar) {
+      best = {index.Items()[share.position], share.score};
+      bar = share.score;
+    }
+  }
+  return best;
+}
+
+std::vector<SimilarPair> FindSimilarPairs(std::span<const PreparedSignature> signatures,
+                                          double threshold, SearchThreads threads,
+                                          ProgressPort* progress) {
+  const std::size_t n = signatures.size();
+  if (progress != nullptr) progress->SetMaximum(static_cast<int>(n));
+  const std::uint64_t pairs = n < 2 ? 0 : std::uint64_t{n} * (n - 1) / 2;
+  const unsigned participants = Participants(threads, pairs);
+  const std::size_t units = (n + kRowsPerUnit - 1) / kRowsPerUnit;
+
+  // One list per thread, sorted by the thread that filled it.
+  std::vector<std::vector<SimilarPair>> found(participants);
+  std::atomic<std::size_t> next_unit{0};
+  std::atomic<std::size_t> rows_done{0};
+  std::size_t rows_shown = 0;
+  const auto show_progress = [&](std::size_t rows) {
+    if (progress == nullptr) return;
+    for (; rows_shown < rows; ++rows_shown) progress->Advance();
+  };
+  RunShared(participants, [&](unsigned participant) {
+    std::vector<SimilarPair> mine;
+    std::vector<double> scores(kColumnsPerBlock);
+    for (std::size_t u = next_unit++; u < units; u = next_unit++) {
+      const std::size_t first_row = u * kRowsPerUnit;
+      const std::size_t end_row = std::min(n, first_row + kRowsPerUnit);
+      ScoreUnit(signatures, threshold, first_row, end_row, scores, mine);
+      const std::size_t done = rows_done += end_row - first_row;
+      // Progress belongs to the calling thread.
+      if (participant == 0) show_progress(done);
+    }
+    std::sort(mine.begin(), mine.end(), PairBefore);
+    found[participant] = std::move(mine);
+  });
+  show_progress(n);
+  return MergeRuns(found);
+}
+
+}  // namespace glanoir
