@@ -55,7 +55,11 @@ Qt::CursorShape CursorOf(int16_t cursor) {
 
 QtBoardView::QtBoardView(const Widgets& widgets, CommandLock* lock,
                          std::function<void()> run_hand_overs)
-    : widgets_(widgets), lock_(lock), run_hand_overs_(std::move(run_hand_overs)), font_(widgets.board_panel->font()), metrics_(font_) {
+    : widgets_(widgets),
+      lock_(lock),
+      run_hand_overs_(std::move(run_hand_overs)),
+      font_(widgets.board_panel->font()),
+      metrics_(font_) {
   UpdateContainerSize();
   widgets_.container->installEventFilter(this);
   widgets_.board_panel->installEventFilter(this);
@@ -63,14 +67,29 @@ QtBoardView::QtBoardView(const Widgets& widgets, CommandLock* lock,
     if (board_ == nullptr || updating_bars_) return;
     ScrollCode code = ScrollCode::kEndScroll;
     switch (action) {
-      case QAbstractSlider::SliderSingleStepAdd: code = ScrollCode::kLineDown; break;
-      case QAbstractSlider::SliderSingleStepSub: code = ScrollCode::kLineUp; break;
-      case QAbstractSlider::SliderPageStepAdd: code = ScrollCode::kPageDown; break;
-      case QAbstractSlider::SliderPageStepSub: code = ScrollCode::kPageUp; break;
-      case QAbstractSlider::SliderToMinimum: code = ScrollCode::kTop; break;
-      case QAbstractSlider::SliderToMaximum: code = ScrollCode::kBottom; break;
-      case QAbstractSlider::SliderMove: code = ScrollCode::kTrack; break;
-      default: return;
+      case QAbstractSlider::SliderSingleStepAdd:
+        code = ScrollCode::kLineDown;
+        break;
+      case QAbstractSlider::SliderSingleStepSub:
+        code = ScrollCode::kLineUp;
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        code = ScrollCode::kPageDown;
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        code = ScrollCode::kPageUp;
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        code = ScrollCode::kTop;
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        code = ScrollCode::kBottom;
+        break;
+      case QAbstractSlider::SliderMove:
+        code = ScrollCode::kTrack;
+        break;
+      default:
+        return;
     }
     const int position = widgets_.vertical->sliderPosition();
     HandOverLockHold hold(lock_, run_hand_overs_);
@@ -196,7 +215,9 @@ void QtBoardView::Create(uint64_t id, const State& state) {
   if (parent == nullptr) parent = widgets_.board_panel;
   QWidget* widget = nullptr;
   switch (state.kind) {
-    case BoardControlKind::kBoardPanel: widget = widgets_.board_panel; break;
+    case BoardControlKind::kBoardPanel:
+      widget = widgets_.board_panel;
+      break;
     case BoardControlKind::kRowPanel: {
       auto* frame = new QFrame(parent);
       frame->setFrameShape(QFrame::Box);
@@ -257,8 +278,8 @@ void QtBoardView::Apply(uint64_t id, const State& state) {
   widget->setCursor(CursorOf(state.cursor));
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     if (state.kind == BoardControlKind::kLabel) {
-      label->setText(QString::fromUtf8(state.caption.data(),
-                                        static_cast<qsizetype>(state.caption.size())));
+      label->setText(
+          QString::fromUtf8(state.caption.data(), static_cast<qsizetype>(state.caption.size())));
       label->setAlignment((state.right_justified ? Qt::AlignRight : Qt::AlignLeft) |
                           Qt::AlignVCenter);
       QPalette palette = label->palette();
@@ -267,8 +288,8 @@ void QtBoardView::Apply(uint64_t id, const State& state) {
       palette.setColor(QPalette::WindowText, TextColourOn(background));
       label->setPalette(palette);
       label->setToolTip(QString::fromStdString(state.hint));
-      label->setAccessibleName(QString::fromStdString(state.hint.empty() ? state.caption
-                                                                          : state.hint));
+      label->setAccessibleName(
+          QString::fromStdString(state.hint.empty() ? state.caption : state.hint));
     } else if (!state.picture.isNull() || state.picture_key == nullptr) {
       if (picture_keys_[id] != state.picture_key) {
         label->setPixmap(QPixmap::fromImage(state.picture));
@@ -320,14 +341,18 @@ void QtBoardView::ScrollBarsChanged(const BoardScrollBar& vertical,
     apply(widgets_.horizontal, horizontal);
     updating_bars_ = false;
   };
-  if (OnUiThreadInOrder()) run();
-  else Post(run);
+  if (OnUiThreadInOrder())
+    run();
+  else
+    Post(run);
 }
 
 void QtBoardView::PlaceSelectionFrame(const SelectionFrameBars& frame) {
   const uint64_t parent = frame.parent != nullptr ? IdOf(*frame.parent) : 0;
-  if (OnUiThreadInOrder()) Place(frame, parent);
-  else Post([this, frame, parent] { Place(frame, parent); });
+  if (OnUiThreadInOrder())
+    Place(frame, parent);
+  else
+    Post([this, frame, parent] { Place(frame, parent); });
 }
 
 void QtBoardView::Place(const SelectionFrameBars& frame, uint64_t parent) {

@@ -75,26 +75,29 @@ TDial::TDial(Options options)
   tree_.ui.run_hand_overs = [this] { RunHandOvers(); };
 
   board_view_ = std::make_unique<QtBoardView>(
-      QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
-                           c_.HorizontalScrollBar, {c_.Shape1, c_.Shape2, c_.Shape3, c_.Shape4}},
+      QtBoardView::Widgets{c_.PanelMaster,
+                           c_.PanelClient,
+                           c_.VerticalScrollBar,
+                           c_.HorizontalScrollBar,
+                           {c_.Shape1, c_.Shape2, c_.Shape3, c_.Shape4}},
       lock_.get(), [this] { RunHandOvers(); });
   board_ = std::make_unique<Board>(tree_, *board_view_);
   tree_.board = board_.get();
-  board_view_->Attach(board_.get(), {[this](QPoint global) { ShowBoardPopup(global); },
-                                     [this] {
-                                       if (commands_) {
-                                         commands_->PanelClientDblClick(
-                                             board_->TakeDoubleClickedNode());
-                                       }
-                                     }});
+  board_view_->Attach(board_.get(),
+                      {[this](QPoint global) { ShowBoardPopup(global); },
+                       [this] {
+                         if (commands_) {
+                           commands_->PanelClientDblClick(board_->TakeDoubleClickedNode());
+                         }
+                       }});
   workers_ = std::make_unique<WorkerSet>(tree_, [this] { RunHandOvers(); });
   dates_ = std::make_unique<QtDateLocale>();
   hunt_window_ = std::make_unique<DialHuntWindow>(*this);
   refresh_view_ = std::make_unique<DialRefreshView>(*this);
 
   pass_ = new TPass(this, *dialogs_);
-  about_ = new TAboutBox(TVersion(options_.arguments.empty() ? "glanoir" : options_.arguments[0]),
-                         this);
+  about_ =
+      new TAboutBox(TVersion(options_.arguments.empty() ? "glanoir" : options_.arguments[0]), this);
 
   ConnectSettingsControls();
   ConnectWindowEvents();
@@ -213,8 +216,9 @@ void TDial::ProxyFieldsChanged() {
 void TDial::ConnectSettingsControls() {
   connect(c_.CheckBoxGarderMiniatures, &QCheckBox::toggled,
           [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.keep_thumbnails = on; }); });
-  connect(c_.CheckBoxRedirection, &QCheckBox::toggled,
-          [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.follow_redirections = on; }); });
+  connect(c_.CheckBoxRedirection, &QCheckBox::toggled, [this](bool on) {
+    ChangeSettings([on](HuntSettings& s) { s.follow_redirections = on; });
+  });
   connect(c_.CheckBoxId, &QCheckBox::toggled,
           [this](bool on) { ChangeSettings([on](HuntSettings& s) { s.use_client = on; }); });
   connect(c_.CheckBoxAnonymous, &QCheckBox::toggled,
@@ -299,7 +303,8 @@ void TDial::FirstShow() {
   refresh_ = std::make_unique<PeriodicRefresh>(
       tree_, *workers_, *refresh_view_,
       RefreshHooks{[this](TWinHTTP& root) { board_->RefreshTree(root); },
-                   [this] { board_->ShowSelectionFrame(); }, {}});
+                   [this] { board_->ShowSelectionFrame(); },
+                   {}});
   if (options_.queue != nullptr) {
     cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] { refresh_->Run(); });
     if (!cyclique_->Start()) MainConsole.Print("crash cyclique\n");
@@ -313,9 +318,9 @@ void TDial::RefreshNow() {
 bool TDial::CloseQuery() {
   if (loading_ || workers_->AnyRunning()) return false;
   if (modified_) {
-    const Answer answer =
-        Dialogs().YesNoCancel(Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),
-                              Tr("Vous avez fait des modifications", "You have done some modifications"));
+    const Answer answer = Dialogs().YesNoCancel(
+        Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),
+        Tr("Vous avez fait des modifications", "You have done some modifications"));
     if (answer == Answer::kCancel) {
       show();
       return false;
@@ -420,9 +425,9 @@ void TDial::OpenHelp() {
 void TDial::StartDemo() {
   if (!demo_) demo_ = std::make_unique<DemoServer>();
   if (!demo_->Ok()) {
-    MainConsole.PrintColor(kColourRed, "%s",
-                           Tr("démo : impossible d'écouter sur 127.0.0.1\n",
-                              "demo: cannot listen on 127.0.0.1\n"));
+    MainConsole.PrintColor(
+        kColourRed, "%s",
+        Tr("démo : impossible d'écouter sur 127.0.0.1\n", "demo: cannot listen on 127.0.0.1\n"));
     demo_.reset();
     return;
   }

@@ -86,14 +86,14 @@ void BuildTopPanel(QWidget* tab, DialControls& c) {
   c.LabelPage = Counter(p, "LabelPage", "0", "Chargeurs de pages");
   c.SpeedButtonPlay =
       Speed(p, "SpeedButtonPlay", "Charger/Analyser une page normale", QStyle::SP_MediaPlay);
-  c.SpeedButtonReplay = Speed(p, "SpeedButtonReplay", "Analyser les pages non analysées",
-                              QStyle::SP_MediaPlay, ">");
+  c.SpeedButtonReplay =
+      Speed(p, "SpeedButtonReplay", "Analyser les pages non analysées", QStyle::SP_MediaPlay, ">");
   c.SpeedButtonDouble = Speed(p, "SpeedButtonDouble", "Charger/Analyser page vers pages",
                               QStyle::SP_MediaSeekForward);
   c.SpeedButtonImageIn = Speed(p, "SpeedButtonImageIn", "Charger/Analyser une page d'images",
                                QStyle::SP_FileDialogContentsView);
-  c.SpeedButtonRecordMiniatures = Speed(p, "SpeedButtonRecordMiniatures",
-                                        "Afficher les miniatures", QStyle::SP_FileDialogListView);
+  c.SpeedButtonRecordMiniatures = Speed(p, "SpeedButtonRecordMiniatures", "Afficher les miniatures",
+                                        QStyle::SP_FileDialogListView);
   c.LabelRecordMinia = Counter(p, "LabelRecordMinia", "0", "Chargeurs de miniatures");
   c.SpeedButtonRecord =
       Speed(p, "SpeedButtonRecord", "Enregistrer les images", QStyle::SP_ArrowDown);
@@ -129,7 +129,8 @@ void BuildTopPanel(QWidget* tab, DialControls& c) {
   c.CheckBoxChargerMiniatures =
       Make<QCheckBox>(c.GroupBox1, "CheckBoxChargerMiniatures", U("Afficher"));
   c.CheckBoxChargerMiniatures->setChecked(true);
-  c.CheckBoxGarderMiniatures = Make<QCheckBox>(c.GroupBox1, "CheckBoxGarderMiniatures", U("Garder"));
+  c.CheckBoxGarderMiniatures =
+      Make<QCheckBox>(c.GroupBox1, "CheckBoxGarderMiniatures", U("Garder"));
   auto* group = new QHBoxLayout(c.GroupBox1);
   group->setContentsMargins(6, 0, 6, 2);
   group->addWidget(c.CheckBoxMiniature);
@@ -218,9 +219,9 @@ void BuildConsoleTab(QWidget* tab, DialControls& c) {
   c.Memo1->setReadOnly(true);
   c.Memo1->setAccessibleName(U("Console"));
   auto* row = new QHBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{c.MasqueSource, arrow, c.MasqueDestination,
-                                                    c.CheckBoxTest, c.CheckBoxLower,
-                                                    c.CheckBoxFusion, c.ButtonEffacerConsole}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{c.MasqueSource, arrow, c.MasqueDestination, c.CheckBoxTest,
+                                       c.CheckBoxLower, c.CheckBoxFusion, c.ButtonEffacerConsole}) {
     row->addWidget(w);
   }
   row->addStretch(1);
@@ -264,8 +265,8 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
   folder_row->addWidget(c.RepertoireDestination, 1);
   folder_row->addWidget(c.BitBtnParcourir);
 
-  auto* exclusion = Make<QGroupBox>(
-      tab, "GroupBox4", U("Critères d'exclusion d'une page (chaînes cherchées)"));
+  auto* exclusion =
+      Make<QGroupBox>(tab, "GroupBox4", U("Critères d'exclusion d'une page (chaînes cherchées)"));
   c.MemoExclusion = Make<QPlainTextEdit>(exclusion, "MemoExclusion");
   SetHint(c.MemoExclusion, "Une chaîne par ligne");
   (new QVBoxLayout(exclusion))->addWidget(c.MemoExclusion);
@@ -306,9 +307,9 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
                      c.ProxyPassword);
 
   auto* checks = new QVBoxLayout;
-  for (QWidget* w : std::initializer_list<QWidget*>{c.CheckBoxRedirection, c.CheckBoxLiensIndirects,
-                                                    c.CheckBoxAnonymous, c.CheckBoxIexplore,
-                                                    c.ButtonPassword}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{c.CheckBoxRedirection, c.CheckBoxLiensIndirects,
+                                       c.CheckBoxAnonymous, c.CheckBoxIexplore, c.ButtonPassword}) {
     checks->addWidget(w);
   }
   checks->addStretch(1);

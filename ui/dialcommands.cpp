@@ -16,10 +16,14 @@ namespace {
 
 HuntKey KeyOf(const QKeyEvent& event) {
   switch (event.key()) {
-    case Qt::Key_Delete: return HuntKey::kDelete;
-    case Qt::Key_Insert: return HuntKey::kInsert;
-    case Qt::Key_Space: return HuntKey::kSpace;
-    default: return HuntKey::kOther;
+    case Qt::Key_Delete:
+      return HuntKey::kDelete;
+    case Qt::Key_Insert:
+      return HuntKey::kInsert;
+    case Qt::Key_Space:
+      return HuntKey::kSpace;
+    default:
+      return HuntKey::kOther;
   }
 }
 
@@ -55,7 +59,8 @@ void TDial::ConnectCommands() {
     modified_ = modified_;  // Stop changes nothing of the hunt
     if (commands_) commands_->SpeedButtonStopClick();
   });
-  connect(c_.SpeedButtonSave, &QToolButton::clicked, this, [this] { (void)FichierEnregistrerClick(); });
+  connect(c_.SpeedButtonSave, &QToolButton::clicked, this,
+          [this] { (void)FichierEnregistrerClick(); });
   // Play and ImageIn share a group: at most one of the two is down.
   connect(c_.SpeedButtonPlay, &QToolButton::toggled, this, [this](bool down) {
     if (down) c_.SpeedButtonImageIn->setChecked(false);
@@ -96,10 +101,12 @@ void TDial::ConnectCommands() {
   popup(c_.Etat1, &HuntCommands::Etat1Click);
   // Delete and Clean act only on the main tab; elsewhere the popup node stays.
   connect(c_.Delete1, &QAction::triggered, this, [this] {
-    if (commands_ && commands_->Delete1Click(board_->ContextNode())) (void)board_->TakeContextNode();
+    if (commands_ && commands_->Delete1Click(board_->ContextNode()))
+      (void)board_->TakeContextNode();
   });
   connect(c_.Nettoyer1, &QAction::triggered, this, [this] {
-    if (commands_ && commands_->Nettoyer1Click(board_->ContextNode())) (void)board_->TakeContextNode();
+    if (commands_ && commands_->Nettoyer1Click(board_->ContextNode()))
+      (void)board_->TakeContextNode();
   });
   connect(c_.Raligner1, &QAction::triggered, this, [this] {
     if (commands_) commands_->ButtonRealignerClick();
@@ -132,7 +139,8 @@ void TDial::ConnectWindowEvents() {
   });
   connect(c_.FichierNouveau, &QAction::triggered, this, [this] { FichierNouveauClick(); });
   connect(c_.FichierOuvrir, &QAction::triggered, this, [this] { FichierOuvrirClick(); });
-  connect(c_.FichierEnregistrer, &QAction::triggered, this, [this] { (void)FichierEnregistrerClick(); });
+  connect(c_.FichierEnregistrer, &QAction::triggered, this,
+          [this] { (void)FichierEnregistrerClick(); });
   connect(c_.FichierEnregistrerSous, &QAction::triggered, this,
           [this] { (void)FichierEnregistrerSousClick(); });
   connect(c_.FichierQuitter, &QAction::triggered, this, [this] { close(); });

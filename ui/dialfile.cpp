@@ -2,14 +2,14 @@
 // routines of the engine.
 #include <filesystem>
 
+#include <QMenuBar>
+
 #include "engine/nodelist.h"
 #include "support/commandlock.h"
 #include "support/console.h"
 #include "ui/dial.h"
 #include "ui/dialogs.h"
 #include "ui/pass.h"
-
-#include <QMenuBar>
 
 namespace glanoir {
 namespace {
@@ -139,10 +139,11 @@ bool TDial::ReadHunt(const std::string& path) {
         HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
         modified_ = true;
         tree_.ClearTree();
-        return ReadNodeList(*tree_.Root(), in, version, [progress](size_t position, size_t maximum) {
-          progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
-          progress->setValue(static_cast<int>(std::min(position, maximum)));
-        });
+        return ReadNodeList(
+            *tree_.Root(), in, version, [progress](size_t position, size_t maximum) {
+              progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
+              progress->setValue(static_cast<int>(std::min(position, maximum)));
+            });
       },
       options);
   if (read.header.password_refused) {

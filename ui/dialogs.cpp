@@ -21,9 +21,15 @@ bool QtDialogs::Confirm(const std::string& text, const std::string& caption) {
 
 void QtDialogs::Message(const std::string& text, const std::string& caption, MessageIcon icon) {
   switch (icon) {
-    case MessageIcon::kInformation: QMessageBox::information(parent_, Q(caption), Q(text)); break;
-    case MessageIcon::kWarning: QMessageBox::warning(parent_, Q(caption), Q(text)); break;
-    case MessageIcon::kError: QMessageBox::critical(parent_, Q(caption), Q(text)); break;
+    case MessageIcon::kInformation:
+      QMessageBox::information(parent_, Q(caption), Q(text));
+      break;
+    case MessageIcon::kWarning:
+      QMessageBox::warning(parent_, Q(caption), Q(text));
+      break;
+    case MessageIcon::kError:
+      QMessageBox::critical(parent_, Q(caption), Q(text));
+      break;
   }
 }
 

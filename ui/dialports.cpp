@@ -41,7 +41,8 @@ std::string QtDateLocale::ShortDate(const CivilDate& date) const {
 }
 
 std::optional<CivilDate> QtDateLocale::ParseDateTime(std::string_view text) const {
-  const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+  const QString value =
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
   QDate date = locale_.toDate(value, QLocale::ShortFormat);
   if (!date.isValid()) {
     const QDateTime stamp = locale_.toDateTime(value, QLocale::ShortFormat);
@@ -70,9 +71,15 @@ std::string DialHuntWindow::AddressText() const { return dial_.c_.Adresse->text(
 void DialHuntWindow::SetAddressColour(AddressColour colour) {
   QLineEdit* edit = dial_.c_.Adresse;
   switch (colour) {
-    case AddressColour::kWindow: edit->setStyleSheet(QString()); break;
-    case AddressColour::kLime: edit->setStyleSheet("background-color: #00ff00; color: black;"); break;
-    case AddressColour::kRed: edit->setStyleSheet("background-color: #ff0000; color: white;"); break;
+    case AddressColour::kWindow:
+      edit->setStyleSheet(QString());
+      break;
+    case AddressColour::kLime:
+      edit->setStyleSheet("background-color: #00ff00; color: black;");
+      break;
+    case AddressColour::kRed:
+      edit->setStyleSheet("background-color: #ff0000; color: white;");
+      break;
   }
   edit->setProperty("addressColour", static_cast<int>(colour));
 }
@@ -87,7 +94,9 @@ std::string DialHuntWindow::ExtensionsText() const {
   return dial_.c_.Extensions->currentText().toStdString();
 }
 
-std::vector<std::string> DialHuntWindow::InclusionLines() const { return Lines(dial_.c_.Filtrage2); }
+std::vector<std::string> DialHuntWindow::InclusionLines() const {
+  return Lines(dial_.c_.Filtrage2);
+}
 
 void DialHuntWindow::AppendInclusionLine(const std::string& line) {
   dial_.c_.Filtrage2->appendPlainText(U(line));
@@ -106,39 +115,56 @@ std::string DialHuntWindow::DateListeText() const {
   return dial_.c_.DateListe->text().toStdString();
 }
 
-void DialHuntWindow::SetDateListeText(const std::string& text) { dial_.c_.DateListe->setText(U(text)); }
+void DialHuntWindow::SetDateListeText(const std::string& text) {
+  dial_.c_.DateListe->setText(U(text));
+}
 
 namespace {
 
 QToolButton* ButtonOf(const DialControls& c, HuntButton button) {
   switch (button) {
-    case HuntButton::kPlay: return c.SpeedButtonPlay;
-    case HuntButton::kImageIn: return c.SpeedButtonImageIn;
-    case HuntButton::kDouble: return c.SpeedButtonDouble;
-    case HuntButton::kReplay: return c.SpeedButtonReplay;
-    case HuntButton::kAspirer: return c.SpeedButtonAspirer;
-    case HuntButton::kAspirer2: return c.SpeedButtonAspirer2;
-    case HuntButton::kEffacer: return c.SpeedButtonEffacer;
-    case HuntButton::kStop: return c.SpeedButtonStop;
+    case HuntButton::kPlay:
+      return c.SpeedButtonPlay;
+    case HuntButton::kImageIn:
+      return c.SpeedButtonImageIn;
+    case HuntButton::kDouble:
+      return c.SpeedButtonDouble;
+    case HuntButton::kReplay:
+      return c.SpeedButtonReplay;
+    case HuntButton::kAspirer:
+      return c.SpeedButtonAspirer;
+    case HuntButton::kAspirer2:
+      return c.SpeedButtonAspirer2;
+    case HuntButton::kEffacer:
+      return c.SpeedButtonEffacer;
+    case HuntButton::kStop:
+      return c.SpeedButtonStop;
   }
   return c.SpeedButtonStop;
 }
 
 QToolButton* ButtonOf(const DialControls& c, RefreshView::Button button) {
   switch (button) {
-    case RefreshView::Button::kPage: return c.SpeedButtonPage;
-    case RefreshView::Button::kRecord: return c.SpeedButtonRecord;
-    case RefreshView::Button::kRecordMiniatures: return c.SpeedButtonRecordMiniatures;
+    case RefreshView::Button::kPage:
+      return c.SpeedButtonPage;
+    case RefreshView::Button::kRecord:
+      return c.SpeedButtonRecord;
+    case RefreshView::Button::kRecordMiniatures:
+      return c.SpeedButtonRecordMiniatures;
   }
   return c.SpeedButtonPage;
 }
 
 QLabel* LabelOf(const DialControls& c, RefreshView::Text text) {
   switch (text) {
-    case RefreshView::Text::kLabelPage: return c.LabelPage;
-    case RefreshView::Text::kLabelRecord: return c.LabelRecord;
-    case RefreshView::Text::kLabelRecordMinia: return c.LabelRecordMinia;
-    case RefreshView::Text::kMemFree: return c.memFree;
+    case RefreshView::Text::kLabelPage:
+      return c.LabelPage;
+    case RefreshView::Text::kLabelRecord:
+      return c.LabelRecord;
+    case RefreshView::Text::kLabelRecordMinia:
+      return c.LabelRecordMinia;
+    case RefreshView::Text::kMemFree:
+      return c.memFree;
   }
   return c.memFree;
 }

@@ -59,7 +59,8 @@ constexpr EnglishText kControlTexts[] = {
     {"Adresse", Property::kHint, "Html page address"},
     {"BitBtnNaviguer", Property::kHint, "Internet browser"},
     {"DateListe", Property::kHint, "Date of the last paste"},
-    {"SpeedButtonPage", Property::kHint, "Load the pages not still loaded and reference by the address"},
+    {"SpeedButtonPage", Property::kHint,
+     "Load the pages not still loaded and reference by the address"},
     {"SpeedButtonPlay", Property::kHint, "Load then Analyze a normal page"},
     {"SpeedButtonReplay", Property::kHint, "Analyze the not still analyzed pages"},
     {"SpeedButtonDouble", Property::kHint, "Load/Analyze pages to pages"},
@@ -148,18 +149,20 @@ void ApplyToControl(QMainWindow& window, const EnglishText& text) {
     if (widget->accessibleName() != QString()) widget->setAccessibleName(english);
     return;
   }
-  if (auto* tabs = qobject_cast<QTabWidget*>(widget->parentWidget()
-                                                 ? widget->parentWidget()->parentWidget()
-                                                 : nullptr)) {
+  if (auto* tabs = qobject_cast<QTabWidget*>(
+          widget->parentWidget() ? widget->parentWidget()->parentWidget() : nullptr)) {
     const int index = tabs->indexOf(widget);
     if (index >= 0) {
       tabs->setTabText(index, english);
       return;
     }
   }
-  if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(english);
-  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(english);
-  else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(english);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(english);
+  else if (auto* label = qobject_cast<QLabel*>(widget))
+    label->setText(english);
+  else if (auto* group = qobject_cast<QGroupBox*>(widget))
+    group->setTitle(english);
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ std::string Picture(PictureFormat format, int number, int width, int height) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const int d = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (8 + number);
-      picture.SetPixel(x, y, {static_cast<uint8_t>(d * 7 + number * 40),
-                              static_cast<uint8_t>(255 - d * 3), static_cast<uint8_t>(x + number * 20)});
+      picture.SetPixel(x, y,
+                       {static_cast<uint8_t>(d * 7 + number * 40),
+                        static_cast<uint8_t>(255 - d * 3), static_cast<uint8_t>(x + number * 20)});
     }
   }
   EncodeResult encoded = EncodePicture(format, picture);
@@ -34,8 +35,9 @@ std::string Picture(PictureFormat format, int number, int width, int height) {
 // Path -> (content type, body) of the whole demo site.
 std::map<std::string, std::pair<std::string, std::string>> DemoSite() {
   std::map<std::string, std::pair<std::string, std::string>> site;
-  std::string gallery = "<html><head><title>Glanoir demo gallery</title></head><body>\n"
-                        "<h1>Seaside</h1>\n";
+  std::string gallery =
+      "<html><head><title>Glanoir demo gallery</title></head><body>\n"
+      "<h1>Seaside</h1>\n";
   std::string large = "<html><body><h1>Large pictures</h1>\n";
   for (int i = 1; i <= kPictures; ++i) {
     const bool gif = i == kPictures;
@@ -46,8 +48,8 @@ std::map<std::string, std::pair<std::string, std::string>> DemoSite() {
     const std::string type = gif ? "image/gif" : "image/jpeg";
     site[full] = {type, Picture(format, i, 480, 360)};
     site[thumb] = {type, Picture(format, i, 96, 72)};
-    gallery += "<a href=\"" + full.substr(1) + "\"><img src=\"" + thumb.substr(1) +
-               "\">Picture " + n + "</a>\n";
+    gallery += "<a href=\"" + full.substr(1) + "\"><img src=\"" + thumb.substr(1) + "\">Picture " +
+               n + "</a>\n";
     large += "<img src=\"" + full + "\">\n";
   }
   gallery += "<a href=\"large.html\">Large pictures</a>\n</body></html>\n";

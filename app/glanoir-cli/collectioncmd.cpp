@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -216,8 +216,9 @@ int RunShowIndex(int argc, char** argv) {
   PrintField("root", collec.Root);
   PrintField("writable", collec.Writable ? "1" : "0");
   for (const TSerie* set = collec.FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
-    std::printf("%s\n", TsvLine({"set", set->SubFolder, set->Prefix, std::to_string(set->Count())})
-                            .c_str());
+    std::printf(
+        "%s\n",
+        TsvLine({"set", set->SubFolder, set->Prefix, std::to_string(set->Count())}).c_str());
     for (const TSerieItem* item = set->FirstItem(); item != nullptr;
          item = TSerie::NextStored(item)) {
       std::printf("%s\n", TsvLine({"item", item->FileName, std::to_string(item->Number),
@@ -385,7 +386,8 @@ int RunMatch(int argc, char** argv) {
     return kExitOk;
   }
   if (!args.ok()) return Usage("match", args.Error(), kMatchUsage);
-  if (args.Positionals().size() < 2) return Usage("match", "expected HUNTFILE INDEX...", kMatchUsage);
+  if (args.Positionals().size() < 2)
+    return Usage("match", "expected HUNTFILE INDEX...", kMatchUsage);
   if (args.Has("threshold") && !ParsePercent(args.Value("threshold"), threshold)) {
     return Usage("match", "--threshold takes a percentage from 0 to 100", kMatchUsage);
   }
@@ -437,14 +439,10 @@ int RunMatch(int argc, char** argv) {
 }
 
 const SubCommand kSubCommands[] = {
-    {"build", RunBuild, kBuildUsage},
-    {"show", RunShowIndex, kShowUsage},
-    {"refresh", RunRefresh, kRefreshUsage},
-    {"signatures", RunSignatures, kSignaturesUsage},
-    {"pairs", RunPairs, kPairsUsage},
-    {"renumber", RunRenumber, kRenumberUsage},
-    {"verify", RunVerify, kVerifyUsage},
-    {"match", RunMatch, kMatchUsage},
+    {"build", RunBuild, kBuildUsage},       {"show", RunShowIndex, kShowUsage},
+    {"refresh", RunRefresh, kRefreshUsage}, {"signatures", RunSignatures, kSignaturesUsage},
+    {"pairs", RunPairs, kPairsUsage},       {"renumber", RunRenumber, kRenumberUsage},
+    {"verify", RunVerify, kVerifyUsage},    {"match", RunMatch, kMatchUsage},
 };
 
 std::string AllUsages() {

@@ -50,7 +50,8 @@ TEST(CollectionGridTest, KeepsListedRowsAddsReadableOnesAndClosesTheRest) {
   for (const CollectionRow& row : rows) EXPECT_EQ(row.mark, "");
   EXPECT_EQ(OpenCollections(), before + 2);
   EXPECT_EQ(FindCollectionByIndex(dir.File("a.idx")), nullptr);
-  EXPECT_EQ(CollectionPaths(rows), (std::vector<std::string>{dir.File("b.idx"), dir.File("c.idx")}));
+  EXPECT_EQ(CollectionPaths(rows),
+            (std::vector<std::string>{dir.File("b.idx"), dir.File("c.idx")}));
 
   ApplyCollectionPaths(rows, {});
   EXPECT_TRUE(rows.empty());

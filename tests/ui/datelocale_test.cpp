@@ -14,7 +14,8 @@ TEST(QtDateLocaleTest, ShortDatesReadBackAsTheSameDay) {
     SCOPED_TRACE(name);
     QLocale::setDefault(QLocale(name));
     const QtDateLocale dates;
-    for (const CivilDate day : {CivilDate{2009, 6, 1}, CivilDate{2026, 12, 31}, CivilDate{2024, 2, 29}}) {
+    for (const CivilDate day :
+         {CivilDate{2009, 6, 1}, CivilDate{2026, 12, 31}, CivilDate{2024, 2, 29}}) {
       const std::string text = dates.ShortDate(day);
       const auto read = dates.ParseDateTime(text);
       ASSERT_TRUE(read.has_value()) << text;

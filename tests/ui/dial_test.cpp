@@ -90,7 +90,7 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
   EXPECT_FALSE(c.SpeedButtonRecord->isChecked());
   const std::vector<std::string> stored = Files(h.destination.Path());
   EXPECT_EQ(stored, (std::vector<std::string>{"seaside01.jpg", "seaside02.jpg", "seaside03.jpg",
-                                               "seaside04.jpg", "seaside05.jpg", "seaside06.gif"}));
+                                              "seaside04.jpg", "seaside05.jpg", "seaside06.gif"}));
   for (const TWinHTTP* image : images) {
     EXPECT_EQ(image->Colour, kStateLoaded) << image->Url;
     EXPECT_EQ(TileColour(h, *image), QColor(0, 255, 0)) << image->Url;
@@ -120,18 +120,16 @@ struct SlowSite {
           });
           s.Get("/big.jpg", [this](const httplib::Request&, httplib::Response& response) {
             response.set_header("Content-Length", "100000");
-            response.set_content_provider(100000, "image/jpeg",
-                                          [this](size_t, size_t, httplib::DataSink& sink) {
-                                            started = true;
-                                            const auto end = std::chrono::steady_clock::now() +
-                                                             std::chrono::seconds(30);
-                                            while (std::chrono::steady_clock::now() < end) {
-                                              if (!sink.write("x", 1)) return false;
-                                              std::this_thread::sleep_for(
-                                                  std::chrono::milliseconds(20));
-                                            }
-                                            return false;
-                                          });
+            response.set_content_provider(
+                100000, "image/jpeg", [this](size_t, size_t, httplib::DataSink& sink) {
+                  started = true;
+                  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                  while (std::chrono::steady_clock::now() < end) {
+                    if (!sink.write("x", 1)) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                  }
+                  return false;
+                });
           });
         }) {}
   std::atomic<bool> started{false};
@@ -388,9 +386,10 @@ TEST(DialTest, EveryControlHasAnAccessibleName) {
     for (QWidget* widget : h.dial->findChildren<QWidget*>()) {
       const QString name = widget->objectName();
       if (name.isEmpty() || name.startsWith("qt_") || !widget->isVisible()) continue;
-      const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-                           qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget) ||
-                           qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QProgressBar*>(widget);
+      const bool control =
+          qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+          qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget) ||
+          qobject_cast<QAbstractSlider*>(widget) || qobject_cast<QProgressBar*>(widget);
       if (!control) continue;
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
       ASSERT_NE(accessible, nullptr) << name.toStdString();
