@@ -96,6 +96,21 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
     EXPECT_EQ(TileColour(h, *image), QColor(0, 255, 0)) << image->Url;
   }
   EXPECT_TRUE(h.dial->Modified());
+
+  // A click on a thumbnail makes its node current; the next refresh frames its column.
+  TWinHTTP* third = images[2];
+  QWidget* thumbnail = h.dial->BoardView().WidgetOf(*third->ImageControl);
+  ASSERT_NE(thumbnail, nullptr);
+  QTest::mouseClick(thumbnail, Qt::LeftButton);
+  EXPECT_EQ(h.dial->GetBoard().CurrentNode(), third);
+  h.dial->RefreshNow();
+  h.Shot("main-selected");
+  QFrame* top = c.Shape1;
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_EQ(top->parentWidget(), h.dial->BoardView().WidgetOf(*third->Panel));
+  EXPECT_EQ(top->x(), third->Left);
+  EXPECT_EQ(top->width(), third->Width);
+  EXPECT_EQ(c.Shape3->height(), third->Height - third->Top);
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
