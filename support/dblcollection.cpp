@@ -43,52 +43,13 @@ DblCollection2* DblCollection2::Append(DblCollection2* node) {
   // holds; a node that holds this head would destroy it.
   if (node == nullptr || node->parent_ != nullptr || WouldDestroyThis(node)) return nullptr;
   DblCollection2* former_last = last_;
-  node->previous_ = last_;
-  node->next_ = nullptr;
-  if (last_ != nullptr) {
-    last_->next_ = node;
-  } else {
-    first_ = node;
-  }
-  last_ = node;
-  ++count_;
-  node->parent_ = this;
+  dblcollection_detail::Chain::LinkLast(*this, node);
   return former_last;
 }
 
-void DblCollection2::Unlink() {
-  if (previous_ != nullptr) previous_->next_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  if (parent_ != nullptr) {
-    if (parent_->count_ != 0) {
-      --parent_->count_;
-      if (previous_ == nullptr) parent_->first_ = next_;
-      if (next_ == nullptr) parent_->last_ = previous_;
-    } else {
-      dblcollection_detail::ReportChainAnomaly(false);
-      // The count stays as it is, but the head must not keep pointing at a node that may
-      // be destroyed next.
-      if (parent_->first_ == this) parent_->first_ = next_;
-      if (parent_->last_ == this) parent_->last_ = previous_;
-    }
-  }
-  parent_ = nullptr;
-  previous_ = nullptr;
-  next_ = nullptr;
-}
+void DblCollection2::Unlink() { dblcollection_detail::Chain::Unlink(*this, false); }
 
-void DblCollection2::FreeAllMembers() {
-  for (DblCollection2* node = first_; node != nullptr;) {
-    DblCollection2* next = node->next_;
-    node->parent_ = nullptr;
-    node->previous_ = nullptr;
-    node->next_ = nullptr;
-    node = next;
-  }
-  first_ = nullptr;
-  last_ = nullptr;
-  count_ = 0;
-}
+void DblCollection2::FreeAllMembers() { dblcollection_detail::Chain::FreeAll(*this); }
 
 void DblCollection2::Clear() {
   while (first_ != nullptr && count_ != 0) {

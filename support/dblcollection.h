@@ -17,6 +17,20 @@ namespace dblcollection_detail {
 void ReportChainAnomaly(bool red);
 // "crash sur clear\n": destroying a member threw.
 void ReportClearCrash(bool red);
+
+// The pointer work that both lists share. N is a list node with the fields first_, last_,
+// count_ (as a head) and previous_, next_, parent_ (as a member).
+struct Chain {
+  // Links a free node at the end of the head.
+  template <class N>
+  static void LinkLast(N& head, N* node);
+  // Takes the node out of its head; `red` colours the anomaly message.
+  template <class N>
+  static void Unlink(N& node, bool red);
+  // Frees every member from the head without destroying any, and empties the head.
+  template <class N>
+  static void FreeAll(N& head);
+};
 }  // namespace dblcollection_detail
 
 // One link of an object T into one list. T embeds one node per list it can belong to and
@@ -58,6 +72,7 @@ class DblCollection {
 
  private:
   friend struct DblCollectionTestPeer;
+  friend struct dblcollection_detail::Chain;
 
   static T* ObjectOf(const DblCollection* node) { return node ? node->object_ : nullptr; }
   [[nodiscard]] bool WouldDestroyThis(const DblCollection* node) const;
@@ -109,6 +124,7 @@ class DblCollection2 {
 
  private:
   friend struct DblCollectionTestPeer;
+  friend struct dblcollection_detail::Chain;
 
   [[nodiscard]] bool WouldDestroyThis(const DblCollection2* node) const;
   void FreeAllMembers();
@@ -120,6 +136,58 @@ class DblCollection2 {
   DblCollection2* parent_ = nullptr;
   std::size_t count_ = 0;
 };
+
+// ---- the shared chain ----
+
+template <class N>
+void dblcollection_detail::Chain::LinkLast(N& head, N* node) {
+  node->previous_ = head.last_;
+  node->next_ = nullptr;
+  if (head.last_ != nullptr) {
+    head.last_->next_ = node;
+  } else {
+    head.first_ = node;
+  }
+  head.last_ = node;
+  node->parent_ = &head;
+  ++head.count_;
+}
+
+template <class N>
+void dblcollection_detail::Chain::Unlink(N& node, bool red) {
+  if (node.previous_ != nullptr) node.previous_->next_ = node.next_;
+  if (node.next_ != nullptr) node.next_->previous_ = node.previous_;
+  if (N* head = node.parent_; head != nullptr) {
+    if (head->count_ != 0) {
+      --head->count_;
+      if (node.previous_ == nullptr) head->first_ = node.next_;
+      if (node.next_ == nullptr) head->last_ = node.previous_;
+    } else {
+      ReportChainAnomaly(red);
+      // The count stays as it is, but the head must not keep pointing at a node that may
+      // be destroyed next.
+      if (head->first_ == &node) head->first_ = node.next_;
+      if (head->last_ == &node) head->last_ = node.previous_;
+    }
+  }
+  node.parent_ = nullptr;
+  node.previous_ = nullptr;
+  node.next_ = nullptr;
+}
+
+template <class N>
+void dblcollection_detail::Chain::FreeAll(N& head) {
+  for (N* node = head.first_; node != nullptr;) {
+    N* next = node->next_;
+    node->parent_ = nullptr;
+    node->previous_ = nullptr;
+    node->next_ = nullptr;
+    node = next;
+  }
+  head.first_ = nullptr;
+  head.last_ = nullptr;
+  head.count_ = 0;
+}
 
 // ---- DblCollection<T> ----
 
@@ -138,53 +206,18 @@ bool DblCollection<T>::Append(DblCollection* node) {
   // A node in a head would bring its following siblings along and leave that head
   // counting and pointing at nodes it no longer holds.
   if (node == nullptr || node->parent_ != nullptr || WouldDestroyThis(node)) return false;
-  node->previous_ = last_;
-  node->next_ = nullptr;
-  if (last_ != nullptr) {
-    last_->next_ = node;
-  } else {
-    first_ = node;
-  }
-  last_ = node;
-  node->parent_ = this;
-  ++count_;
+  dblcollection_detail::Chain::LinkLast(*this, node);
   return true;
 }
 
 template <class T>
 void DblCollection<T>::Unlink() {
-  if (previous_ != nullptr) previous_->next_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  if (parent_ != nullptr) {
-    if (parent_->count_ != 0) {
-      --parent_->count_;
-      if (previous_ == nullptr) parent_->first_ = next_;
-      if (next_ == nullptr) parent_->last_ = previous_;
-    } else {
-      dblcollection_detail::ReportChainAnomaly(true);
-      // The count stays as it is, but the head must not keep pointing at a node that may
-      // be destroyed next.
-      if (parent_->first_ == this) parent_->first_ = next_;
-      if (parent_->last_ == this) parent_->last_ = previous_;
-    }
-  }
-  parent_ = nullptr;
-  previous_ = nullptr;
-  next_ = nullptr;
+  dblcollection_detail::Chain::Unlink(*this, true);
 }
 
 template <class T>
 void DblCollection<T>::FreeAllMembers() {
-  for (DblCollection* node = first_; node != nullptr;) {
-    DblCollection* next = node->next_;
-    node->parent_ = nullptr;
-    node->previous_ = nullptr;
-    node->next_ = nullptr;
-    node = next;
-  }
-  first_ = nullptr;
-  last_ = nullptr;
-  count_ = 0;
+  dblcollection_detail::Chain::FreeAll(*this);
 }
 
 template <class T>
