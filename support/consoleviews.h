@@ -10,13 +10,10 @@
 
 namespace glanoir {
 
-// Writes messages to a stream (standard error for the headless tool). Colours and
-// styles become ANSI escapes only when the stream is a terminal.
-class TerminalConsoleView : public RichConsoleView {
+// A rich view that keeps its insertion colour and style as plain values, the window text
+// colour and no style by default, and always inserts at its end.
+class KeptAttributesView : public RichConsoleView {
  public:
-  explicit TerminalConsoleView(std::FILE* stream);
-  TerminalConsoleView(std::FILE* stream, bool use_escapes);
-
   uint32_t DefaultColour() const override { return kColourWindowText; }
   uint8_t DefaultStyle() const override { return kStyleNone; }
   uint32_t InsertionColour() const override { return colour_; }
@@ -24,6 +21,19 @@ class TerminalConsoleView : public RichConsoleView {
   void SetInsertionColour(uint32_t colour) override { colour_ = colour; }
   void SetInsertionStyle(uint8_t style) override { style_ = style; }
   void MoveInsertionToEnd() override {}
+
+ protected:
+  uint32_t colour_ = kColourWindowText;
+  uint8_t style_ = kStyleNone;
+};
+
+// Writes messages to a stream (standard error for the headless tool). Colours and
+// styles become ANSI escapes only when the stream is a terminal.
+class TerminalConsoleView : public KeptAttributesView {
+ public:
+  explicit TerminalConsoleView(std::FILE* stream);
+  TerminalConsoleView(std::FILE* stream, bool use_escapes);
+
   void InsertText(std::string_view text) override;
   void ShowEnd() override;
 
@@ -33,12 +43,10 @@ class TerminalConsoleView : public RichConsoleView {
  private:
   std::FILE* stream_;
   bool use_escapes_;
-  uint32_t colour_ = kColourWindowText;
-  uint8_t style_ = kStyleNone;
 };
 
 // A rich view that keeps every inserted run with its attributes.
-class MemoryRichView : public RichConsoleView {
+class MemoryRichView : public KeptAttributesView {
  public:
   struct Run {
     std::string text;
@@ -46,13 +54,9 @@ class MemoryRichView : public RichConsoleView {
     uint8_t style;
   };
 
-  uint32_t DefaultColour() const override { return kColourWindowText; }
-  uint8_t DefaultStyle() const override { return kStyleNone; }
-  uint32_t InsertionColour() const override { return colour_; }
-  uint8_t InsertionStyle() const override { return style_; }
+  // These count the changes.
   void SetInsertionColour(uint32_t colour) override;
   void SetInsertionStyle(uint8_t style) override;
-  void MoveInsertionToEnd() override {}
   void InsertText(std::string_view text) override;
   void ShowEnd() override {}
 
@@ -63,8 +67,6 @@ class MemoryRichView : public RichConsoleView {
 
  private:
   std::vector<Run> runs_;
-  uint32_t colour_ = kColourWindowText;
-  uint8_t style_ = kStyleNone;
   int attribute_changes_ = 0;
 };
 
