@@ -25,6 +25,22 @@ struct Found {
   std::vector<std::string> targets, thumbnails, texts;
 };
 
+// What both list analyses do first: the root takes the address, DateListe today's date,
+// the list's links are collected and the list goes to the bin. True when the analysis
+// succeeded (what was found before a failure is in `found` all the same).
+bool TakeList(HuntTree& tree, HuntWindow& window, TWinHTTP& root, TWinHTTP& list,
+              const std::string& extensions, Found& found) {
+  const std::string address = window.AddressText();
+  root.Url = address;
+  const DateLocale& dates = window.Dates();
+  window.SetDateListeText(dates.ShortDate(dates.Today()));
+  const bool analysed = AnalysePage(list.PageText, address, extensions, true, false, false,
+                                    found.targets, found.thumbnails, &found.texts);
+  const DeletionScope deleting(window);
+  (void)tree.MoveToBin(&list);
+  return analysed;
+}
+
 }  // namespace
 
 void HuntCommands::StartPageLoading() {
@@ -61,18 +77,8 @@ void HuntCommands::ListAnalysisBody(TWinHTTP& list, const std::string& extension
   window_.SetModified();
   RaiseStop();
   TWinHTTP& root = Root();
-  const std::string address = window_.AddressText();
-  root.Url = address;
-  const DateLocale& dates = window_.Dates();
-  window_.SetDateListeText(dates.ShortDate(dates.Today()));
   Found found;
-  const bool analysed = AnalysePage(list.PageText, address, extensions, true, false, false,
-                                    found.targets, found.thumbnails, &found.texts);
-  {
-    const DeletionScope deleting(window_);
-    (void)tree_.MoveToBin(&list);
-  }
-  if (!analysed) {
+  if (!TakeList(tree_, window_, root, list, extensions, found)) {
     window_.SetAddressColour(AddressColour::kWindow);
     return;
   }
@@ -99,18 +105,9 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   RaiseStop();
   window_.SetListStopFlag(false);
   TWinHTTP& root = Root();
-  const std::string address = window_.AddressText();
-  root.Url = address;
-  const DateLocale& dates = window_.Dates();
-  window_.SetDateListeText(dates.ShortDate(dates.Today()));
   Found found;
   // What was found before a failure is still used.
-  (void)AnalysePage(list.PageText, address, extensions, true, false, false, found.targets,
-                    found.thumbnails, &found.texts);
-  {
-    const DeletionScope deleting(window_);
-    (void)tree_.MoveToBin(&list);
-  }
+  (void)TakeList(tree_, window_, root, list, extensions, found);
   window_.SetAddressColour(AddressColour::kLime);
 
   // Each list page with the address it was made with: the wait below lets commands run,

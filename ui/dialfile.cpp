@@ -9,20 +9,13 @@
 #include "support/console.h"
 #include "ui/dial.h"
 #include "ui/dialogs.h"
+#include "ui/dialports.h"
 #include "ui/pass.h"
 
 namespace glanoir {
 namespace {
 
 QString U(const std::string& text) { return QString::fromStdString(text); }
-
-std::vector<std::string> Lines(const QPlainTextEdit* edit) {
-  std::vector<std::string> lines;
-  const QString text = edit->toPlainText();
-  if (text.isEmpty()) return lines;
-  for (const QString& line : text.split('\n')) lines.push_back(line.toStdString());
-  return lines;
-}
 
 std::string Cell(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
@@ -60,7 +53,7 @@ HuntFileHeader TDial::HeaderFromControls() const {
   header.destination_folder = c_.RepertoireDestination->text().toStdString();
   header.list_date = c_.DateListe->text().toStdString();
   header.address = c_.Adresse->text().toStdString();
-  header.exclusions = Lines(c_.MemoExclusion);
+  header.exclusions = hunt_window_->ExclusionLines();
   header.numbering_interval = c_.EditInterval->text().toStdString();
   header.collection_paths = CollectionPaths(CollectionRows());
   return header;
@@ -71,12 +64,7 @@ void TDial::HeaderToControls(const HuntFileHeader& header, const HuntHeaderField
   if (carried.destination_folder) c_.RepertoireDestination->setText(U(header.destination_folder));
   if (carried.list_date) c_.DateListe->setText(U(header.list_date));
   if (carried.address) c_.Adresse->setText(U(header.address));
-  if (carried.exclusions) {
-    QStringList lines;
-    for (const std::string& line : header.exclusions) lines << U(line);
-    c_.MemoExclusion->setPlainText(lines.join('\n'));
-    ChangeSettings([&header](HuntSettings& s) { s.exclusion_lines = header.exclusions; });
-  }
+  if (carried.exclusions) hunt_window_->SetExclusionLines(header.exclusions);
   if (carried.numbering_interval) c_.EditInterval->setText(U(header.numbering_interval));
   if (carried.collection_paths) {
     std::vector<CollectionRow> rows = CollectionRows();
