@@ -12,6 +12,16 @@ Board::Board(HuntTree& tree, BoardView& view) : tree_(tree), view_(view) {}
 
 Board::~Board() { Shutdown(); }
 
+void Board::TakeFrameOff() {
+  // Bars placed on no control and hidden.
+  SelectionFrameBars off;
+  off.place = true;
+  off.set_visibility = true;
+  view_.PlaceSelectionFrame(off);
+  frame_parent_ = nullptr;
+  frame_visible_ = false;
+}
+
 bool Board::OnMainThread() const {
   // Without a user interface thread (headless) the calling thread is the only one that
   // touches the board.
@@ -59,14 +69,7 @@ void Board::Shutdown() {
   running_ = false;
   if (tree_.board == this) tree_.board = nullptr;
   if (TWinHTTP* root = tree_.Root()) ForgetControls(*root);
-  if (frame_parent_ != nullptr || frame_visible_) {
-    SelectionFrameBars off;
-    off.place = true;
-    off.set_visibility = true;
-    view_.PlaceSelectionFrame(off);
-    frame_parent_ = nullptr;
-    frame_visible_ = false;
-  }
+  if (frame_parent_ != nullptr || frame_visible_) TakeFrameOff();
   // Children before the panels that hold them, the board panel last.
   for (const BoardControlKind kind :
        {BoardControlKind::kProgressBar, BoardControlKind::kImage, BoardControlKind::kLabel,
@@ -132,14 +135,7 @@ void Board::DestroyControl(BoardControl*& control) {
     control = nullptr;
     return;
   }
-  if (frame_parent_ == control) {
-    SelectionFrameBars detached;
-    detached.place = true;
-    detached.set_visibility = true;
-    view_.PlaceSelectionFrame(detached);
-    frame_parent_ = nullptr;
-    frame_visible_ = false;
-  }
+  if (frame_parent_ == control) TakeFrameOff();
   if (board_panel_ == control) board_panel_ = nullptr;
   view_.ControlDestroyed(*control);
   controls_.erase(it);

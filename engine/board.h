@@ -162,6 +162,8 @@ class Board final : public BoardPort {
   void SetCaption(BoardControl* control, const std::string& caption, bool fit_width);
   void ForgetControls(TWinHTTP& node);
   bool OnMainThread() const;
+  // Detaches and hides the selection frame (its control goes, or the board stops).
+  void TakeFrameOff();
 
   // Tiles (boardtile.cpp). Each returns early once `self` (the node) went.
   bool MakeLabel(TWinHTTP& node, const Watch& self);

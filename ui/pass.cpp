@@ -54,28 +54,22 @@ TPass::TPass(QWidget* parent, WindowDialogs& dialogs) : QDialog(parent), dialogs
   connect(this, &QDialog::rejected, this, [this] { Accepted = false; });
 }
 
-bool TPass::AskPassword() {
-  question_->setText(QString::fromUtf8(Tr("Entrez le mot de passe", "Password input")));
+bool TPass::Run(const char* french, const char* english, bool twice) {
+  question_->setText(QString::fromUtf8(Tr(french, english)));
   question_->setStyleSheet(QString());
   pass1_->clear();
-  pass2_->hide();
+  pass2_->clear();
+  pass2_->setVisible(twice);
   Accepted = false;
   pass1_->setFocus();
   exec();
   return Accepted;
 }
 
+bool TPass::AskPassword() { return Run("Entrez le mot de passe", "Password input", false); }
+
 bool TPass::DefinePassword() {
-  question_->setText(
-      QString::fromUtf8(Tr("Entrez le mot de passe deux fois", "Enter twice the password")));
-  question_->setStyleSheet(QString());
-  pass1_->clear();
-  pass2_->clear();
-  pass2_->show();
-  Accepted = false;
-  pass1_->setFocus();
-  exec();
-  return Accepted;
+  return Run("Entrez le mot de passe deux fois", "Enter twice the password", true);
 }
 
 void TPass::SetEnglishCaptions() {

@@ -31,6 +31,8 @@ class TPass : public QDialog {
   bool Accepted = false;
 
  private:
+  // Shows the dialog modally with the question and one or two edits; Accepted.
+  bool Run(const char* french, const char* english, bool twice);
   void ButtonOKClick();
   void ButtonAnnulerClick();
   void Refuse(const char* french, const char* english);
