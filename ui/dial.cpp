@@ -72,7 +72,7 @@ TDial::TDial(Options options)
     QCoreApplication::processEvents();
   };
   if (queue != nullptr) tree_.ui.is_ui_thread = [queue] { return queue->IsOwnerThread(); };
-  tree_.ui.run_hand_overs = [this] { RunHandOvers(); };
+  tree_.ui.run_hand_overs = hand_overs_;
 
   board_view_ = std::make_unique<QtBoardView>(
       QtBoardView::Widgets{c_.PanelMaster,
@@ -80,7 +80,7 @@ TDial::TDial(Options options)
                            c_.VerticalScrollBar,
                            c_.HorizontalScrollBar,
                            {c_.Shape1, c_.Shape2, c_.Shape3, c_.Shape4}},
-      lock_.get(), [this] { RunHandOvers(); });
+      lock_.get(), hand_overs_);
   board_ = std::make_unique<Board>(tree_, *board_view_);
   tree_.board = board_.get();
   board_view_->Attach(board_.get(),
@@ -90,7 +90,7 @@ TDial::TDial(Options options)
                            commands_->PanelClientDblClick(board_->TakeDoubleClickedNode());
                          }
                        }});
-  workers_ = std::make_unique<WorkerSet>(tree_, [this] { RunHandOvers(); });
+  workers_ = std::make_unique<WorkerSet>(tree_, hand_overs_);
   dates_ = std::make_unique<QtDateLocale>();
   hunt_window_ = std::make_unique<DialHuntWindow>(*this);
   refresh_view_ = std::make_unique<DialRefreshView>(*this);
@@ -121,7 +121,7 @@ TDial::~TDial() {
 }
 
 void TDial::ChangeSettings(const std::function<void(HuntSettings&)>& change) {
-  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  const HandOverLockHold hold = HoldLock();
   change(settings_);
 }
 
@@ -279,7 +279,7 @@ void TDial::showEvent(QShowEvent* event) {
 void TDial::FirstShow() {
   if (!LanguageFrench) English1Click();
   {
-    HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+    const HandOverLockHold hold = HoldLock();
     board_->InitBoard();
   }
   commands_ = std::make_unique<HuntCommands>(tree_, *hunt_window_, *workers_);

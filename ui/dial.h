@@ -116,6 +116,8 @@ class TDial : public QMainWindow {
   void HeaderToControls(const HuntFileHeader& header, const HuntHeaderFields& carried);
   [[nodiscard]] std::vector<CollectionRow> CollectionRows() const;
   void RunHandOvers();
+  // The command lock, taken on this thread while running the workers' hand-overs.
+  [[nodiscard]] HandOverLockHold HoldLock() { return HandOverLockHold(lock_.get(), hand_overs_); }
   void OpenHelp();
   void StartDemo();
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
@@ -126,6 +128,7 @@ class TDial : public QMainWindow {
   [[nodiscard]] SaveOutcome SaveAs();
 
   Options options_;
+  const std::function<void()> hand_overs_ = [this] { RunHandOvers(); };
   std::unique_ptr<WindowDialogs> own_dialogs_;
   WindowDialogs* dialogs_;
   DialControls c_;

@@ -209,7 +209,7 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
     const int lines = QApplication::wheelScrollLines();
     const int delta = wheel->angleDelta().y() / (lines == 0 ? 1 : lines);
     if (board_->Running()) {
-      HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+      const HandOverLockHold hold = HoldLock();
       (void)board_->ScrollVertical(delta < 0 ? ScrollCode::kLineDown : ScrollCode::kLineUp, 0);
     }
     return true;

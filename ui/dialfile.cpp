@@ -124,7 +124,7 @@ bool TDial::ReadHunt(const std::string& path) {
         // window's values, so applying every field changes only what the file gave.
         HeaderToControls(header, {true, true, true, true, true, true, true, true});
         applied = true;
-        HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+        const HandOverLockHold hold = HoldLock();
         modified_ = true;
         tree_.ClearTree();
         return ReadNodeList(
@@ -150,7 +150,7 @@ bool TDial::ReadHunt(const std::string& path) {
 void TDial::FichierNouveauClick() {
   if (loading_) return;
   {
-    HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+    const HandOverLockHold hold = HoldLock();
     try {
       tree_.ClearTree();
     } catch (...) {
@@ -198,7 +198,7 @@ void TDial::FichierSeparateurClick(const std::string& entry) {
 }
 
 TDial::SaveOutcome TDial::Save() {
-  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  const HandOverLockHold hold = HoldLock();
   c_.SpeedButtonSave->setChecked(true);
   SaveOutcome outcome = SaveOutcome::kFailed;
   if (current_hunt_file_.empty()) {
@@ -213,7 +213,7 @@ TDial::SaveOutcome TDial::Save() {
 }
 
 TDial::SaveOutcome TDial::SaveAs() {
-  HandOverLockHold hold(lock_.get(), [this] { RunHandOvers(); });
+  const HandOverLockHold hold = HoldLock();
   FileDialogRequest request;
   request.title = "Enregistrer cette chasse sous...";
   request.filters = {"Configurations (*.glane)"};
