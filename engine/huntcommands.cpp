@@ -385,7 +385,9 @@ void HuntCommands::MemoExclusionExit() {
     line = AsciiLowerCopy(std::string_view(line).substr(first, last - first));
   }
   window_.SetExclusionLines(lines);
-  tree_.Settings().exclusion_lines = lines;
+  // Workers read the settings under the lock.
+  const HandOverLockHold hold(tree_.lock, HandOvers());
+  tree_.Settings().exclusion_lines = std::move(lines);
 }
 
 bool HuntCommands::ButtonPlusDateClick() {

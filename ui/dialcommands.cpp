@@ -172,7 +172,6 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
     commands_->MemoExclusionExit();
-    ChangeSettings([this](HuntSettings& s) { s.exclusion_lines = hunt_window_->ExclusionLines(); });
     return false;
   }
   auto* widget = qobject_cast<QWidget*>(watched);

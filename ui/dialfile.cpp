@@ -64,7 +64,10 @@ void TDial::HeaderToControls(const HuntFileHeader& header, const HuntHeaderField
   if (carried.destination_folder) c_.RepertoireDestination->setText(U(header.destination_folder));
   if (carried.list_date) c_.DateListe->setText(U(header.list_date));
   if (carried.address) c_.Adresse->setText(U(header.address));
-  if (carried.exclusions) hunt_window_->SetExclusionLines(header.exclusions);
+  if (carried.exclusions) {
+    hunt_window_->SetExclusionLines(header.exclusions);
+    ChangeSettings([&header](HuntSettings& s) { s.exclusion_lines = header.exclusions; });
+  }
   if (carried.numbering_interval) c_.EditInterval->setText(U(header.numbering_interval));
   if (carried.collection_paths) {
     std::vector<CollectionRow> rows = CollectionRows();

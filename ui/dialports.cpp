@@ -108,7 +108,6 @@ std::vector<std::string> DialHuntWindow::ExclusionLines() const {
 
 void DialHuntWindow::SetExclusionLines(const std::vector<std::string>& lines) {
   dial_.c_.MemoExclusion->setPlainText(Joined(lines));
-  dial_.ChangeSettings([&lines](HuntSettings& s) { s.exclusion_lines = lines; });
 }
 
 std::string DialHuntWindow::DateListeText() const {
