@@ -1,6 +1,9 @@
 #include "engine/fetch.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "platform/httpfilesink.h"
 #include "platform/httprequest.h"
 #include "support/commandlock.h"
+#include "support/console.h"
 
 namespace glanoir {
 namespace {
@@ -28,9 +32,25 @@ std::string EffectiveAddress(const HuntSettings& settings, const std::string& ad
   return address;
 }
 
+constexpr uint64_t kMegabyte = uint64_t{1} << 20;
+
+uint64_t SizeCap(const HuntSettings& settings, TransferKind kind) {
+  const int megabytes = kind == TransferKind::kPage ? settings.max_page_mb : settings.max_picture_mb;
+  return megabytes > 0 ? static_cast<uint64_t>(megabytes) * kMegabyte : 0;
+}
+
+int IdleSeconds(const HuntSettings& settings, TransferKind kind) {
+  const int seconds =
+      kind == TransferKind::kPage ? settings.page_timeout_seconds : settings.image_timeout_seconds;
+  return seconds > 0 ? seconds : 0;
+}
+
 HttpRequest MakeRequest(const HuntSettings& settings, const std::string& url,
-                        const std::string& referrer) {
+                        const std::string& referrer, TransferKind kind) {
   HttpRequest request;
+  request.max_body = SizeCap(settings, kind);
+  request.idle_timeout = std::chrono::seconds(IdleSeconds(settings, kind));
+  request.connect_timeout = kConnectTimeout;
   request.url = url;
   request.referrer = referrer;
   request.user_agent = settings.user_agent.empty() ? DefaultUserAgent() : settings.user_agent;
@@ -74,18 +94,43 @@ class BusyMark {
   TWinHTTP& node_;
 };
 
+TransferFailure LocalFileFailure(int error_number, std::string text) {
+  TransferFailure failure;
+  failure.kind = FailureKind::kLocalFile;
+  failure.error_number = error_number;
+  failure.text = std::move(text);
+  return failure;
+}
+
+TransferFailure NetworkFailure(const HttpResult& result, const HttpRequest& request,
+                               const HttpFileSink& file) {
+  if (result.outcome == HttpOutcome::SinkFailed) return LocalFileFailure(file.ErrorNumber(), file.Error());
+  TransferFailure failure;
+  failure.kind = result.outcome == HttpOutcome::Aborted ? FailureKind::kStopped : FailureKind::kNetwork;
+  failure.outcome = result.outcome;
+  failure.status = result.status;
+  failure.text = result.error;
+  failure.limit_bytes = request.max_body;
+  failure.idle_seconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(request.idle_timeout).count());
+  return failure;
+}
+
 // The request itself, with the command lock given up. True when the response was
-// complete, carried at least one byte, and the file took all of it.
+// complete, carried at least one byte, the file took all of it and is in place.
 bool Download(Downloader& downloader, const HttpRequest& request, const std::string& path,
               Http& record, const UiHooks& ui) {
   // A second writer would truncate the first one's file under it.
   const Downloader::PathClaim claim = downloader.ClaimPath(path);
   if (!claim.Held()) {
+    record.Failure.kind = FailureKind::kPathBusy;
     record.Failed = true;
     return false;
   }
-  HttpFileSink file(path);
+  const std::string partial = path + kPartialSuffix;
+  HttpFileSink file(partial);
   if (!file.IsOpen()) {
+    record.Failure = LocalFileFailure(file.ErrorNumber(), file.Error());
     record.Failed = true;
     return false;
   }
@@ -107,19 +152,36 @@ bool Download(Downloader& downloader, const HttpRequest& request, const std::str
   const bool closed = file.Close();
   record.Received = Count(result.received);
   if (result.Succeeded() && result.announced) record.Expected = Count(*result.announced);
-  if (!result.Succeeded() || !closed) record.Failed = true;
-  return result.Succeeded() && closed && result.received > 0;
+  bool placed = false;
+  if (!result.Succeeded()) {
+    record.Failure = NetworkFailure(result, request, file);
+  } else if (!closed) {
+    record.Failure = LocalFileFailure(file.ErrorNumber(), file.Error());
+  } else if (result.received == 0) {
+    record.Failure.kind = FailureKind::kEmptyBody;
+  } else if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    const int error_number = errno;
+    record.Failure = LocalFileFailure(error_number, "cannot rename " + partial);
+  } else {
+    placed = true;
+  }
+  if (!placed) {
+    std::remove(partial.c_str());
+    if (!result.Succeeded() || !closed) record.Failed = true;
+  }
+  return placed;
 }
 
 }  // namespace
 
 bool Transfer(Http& record, HuntTree& tree, const std::string& address, const std::string& referrer,
-              std::atomic<bool>* stop_flag, const std::string& local_path) {
+              std::atomic<bool>* stop_flag, const std::string& local_path, TransferKind kind) {
   record.StopFlag = stop_flag;
   if (stop_flag != nullptr) *stop_flag = false;
   record.Finished = false;
   record.Received = 0;
   record.Expected = 0;
+  record.Failure = {};
   bool succeeded = false;
   try {
     // Everything the request needs is copied now: once the lock is given up, commands
@@ -128,7 +190,8 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
     record.EffectiveUrl = EffectiveAddress(settings, address);
     Downloader* downloader = settings.use_client ? tree.downloader : nullptr;
     std::optional<HttpRequest> request;
-    if (downloader != nullptr) request = MakeRequest(settings, record.EffectiveUrl, referrer);
+    if (downloader != nullptr) request = MakeRequest(settings, record.EffectiveUrl, referrer, kind);
+    if (!request) record.Failure.kind = FailureKind::kNoClient;
     const std::string path = local_path;  // NOLINT(performance-unnecessary-copy-initialization)
     const UiHooks ui = tree.ui;
     record.Failed = false;
@@ -139,34 +202,58 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
       if (request) succeeded = Download(*downloader, *request, path, record, ui);
     }
     // An Abort may come after the last byte; it still wins.
-    succeeded = succeeded && !record.Failed;
+    if (succeeded && record.Failed) {
+      succeeded = false;
+      record.Failure = {};
+      record.Failure.kind = FailureKind::kStopped;
+    }
+  } catch (const std::exception& error) {
+    record.Failed = true;
+    record.Failure = {};
+    record.Failure.text = error.what();
+    succeeded = false;
   } catch (...) {
     record.Failed = true;
     succeeded = false;
+  }
+  // Whatever ended it without saying why (a worker gone wrong, an Abort before the
+  // request) is reported as what the flags say.
+  if (!succeeded && record.Failure.kind == FailureKind::kNone) {
+    record.Failure.kind = StopAsked(record) || record.Disconnect ? FailureKind::kStopped
+                                                                 : FailureKind::kNetwork;
+    record.Failure.outcome = HttpOutcome::Other;
   }
   record.Succeeded = succeeded;
   record.Finished = true;
   return succeeded;
 }
 
-bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path) {
+bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
+           TransferKind kind) {
   if (node.Download != nullptr) return false;
   node.StopRequested = false;
   if (node.Download != nullptr) return false;
   bool result = false;
+  std::shared_ptr<Http> record;
   try {
     const BusyMark busy(node);
     SetColourTree(node, kStateLoading);
-    auto record = std::make_shared<Http>();
+    record = std::make_shared<Http>();
     node.Download = record;
     if (const TWinHTTP* parent = node.Parent(); parent != nullptr) {
-      result =
-          Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested, local_path);
+      result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested,
+                        local_path, kind);
     }
   } catch (...) {
     result = false;
   }
   SetColourTree(node, result ? kStateLoaded : kStateFailed);
+  if (!result && record != nullptr && record->Failure.kind != FailureKind::kStopped &&
+      record->Failure.kind != FailureKind::kNone) {
+    const std::string line = std::string(Tr("chargement impossible de ", "cannot load ")) + address +
+                             Tr(" : ", ": ") + FailureReason(record->Failure, kind) + "\n";
+    MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+  }
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "engine/transferfailure.h"
+
 namespace glanoir {
 
 class HuntTree;
@@ -16,21 +18,32 @@ struct Http;
 // How long the user interface's thread waits for its transfer between two rounds of
 // event processing.
 inline constexpr std::chrono::milliseconds kTransferPumpSlice{50};
+// How long a transfer may take to reach its server.
+inline constexpr std::chrono::seconds kConnectTimeout{30};
+// The ending of the file a transfer writes until it has succeeded.
+inline constexpr const char* kPartialSuffix = ".part";
 
 // Downloads the address into the file at local_path on behalf of the node, with the
-// parent's Url as referrer. False at once, changing nothing, while the node still has a
-// Download record; otherwise the record stays on the node (Finished set) for the board.
-// The node's subtree ends green on success, red on failure.
-[[nodiscard]] bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path);
+// parent's Url as referrer and the limits of the kind. False at once, changing nothing,
+// while the node still has a Download record; otherwise the record stays on the node
+// (Finished set, the reason of a failure in it) for the board. The node's subtree ends
+// green on success, red on failure; a failure that was not a stop is printed in red
+// with its reason, once.
+[[nodiscard]] bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
+                         TransferKind kind = TransferKind::kPicture);
 
 // The network side, on a fresh record. Success: the client got a complete 2xx response
-// with at least one body byte, and the file took all of it. The file is created before
-// the request and stays on disk whatever the outcome; a path that another running
-// transfer writes fails at once without being opened. On the user interface's thread
-// the request runs on a TThreadHttp while events are processed. The arguments are
-// copied before the command lock is given up.
+// with at least one body byte, and the file took all of it. The bytes go to
+// local_path + kPartialSuffix, renamed to local_path only on success and removed
+// otherwise, so that a failed, stopped or cut transfer never leaves a file that looks
+// complete (an earlier file under local_path stays as it was). A path that another
+// running transfer writes fails at once without being opened. The size cap and the idle
+// time-out of the kind come from the settings. On the user interface's thread the
+// request runs on a TThreadHttp while events are processed. The arguments are copied
+// before the command lock is given up.
 [[nodiscard]] bool Transfer(Http& record, HuntTree& tree, const std::string& address,
                             const std::string& referrer, std::atomic<bool>* stop_flag,
-                            const std::string& local_path);
+                            const std::string& local_path,
+                            TransferKind kind = TransferKind::kPicture);
 
 }  // namespace glanoir

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/transferfailure.h"
+
 namespace glanoir {
 
 // Every field another thread may look at is atomic; the HTTP client and the local file
@@ -29,6 +31,9 @@ struct Http {
   std::atomic<bool> Finished{false};       // set last, once the transfer has returned
   // The client's own stop flag: the transfer ends within about a second once it is set.
   std::atomic<bool> Disconnect{false};
+  // Why it failed: written by the transferring side before Finished is set, and read by
+  // other threads only once they have seen Finished.
+  TransferFailure Failure;
 };
 
 // Marks the transfer failed and has its client disconnect. Any thread may call it; it

@@ -16,7 +16,12 @@ struct HuntSettings {
   bool use_client = true;  // off: no client is made and every transfer fails
   bool anonymous = false;  // send demonstration-site addresses through the anonymiser
   bool indirect_links = false;
-  int image_timeout_seconds = 0;  // shown by the window; transfers have no time-out
+  // Idle time-outs: a transfer that gets no byte for this long fails; 0: no limit.
+  int page_timeout_seconds = 60;    // pages
+  int image_timeout_seconds = 120;  // pictures and thumbnails
+  // Size caps in MB (2^20 bytes): a transfer that passes its cap is stopped; 0: no limit.
+  int max_page_mb = 256;
+  int max_picture_mb = 512;
   std::string proxy_server;       // empty: no proxy
   int proxy_port = 0;
   std::string proxy_user;

@@ -60,7 +60,7 @@ bool EndsWithJpgIgnoringCase(const std::string& path) {
 
 bool LoadPage(TWinHTTP& node) {
   const std::string path = node.FolderPath() + "/index.html";
-  const bool ok = Fetch(node, node.Url, path);
+  const bool ok = Fetch(node, node.Url, path, TransferKind::kPage);
   if (ok) {
     node.PageText = ReadHtmlFile(path);
     if (node.PageText.empty()) node.Colour = kStateFailed;
@@ -71,7 +71,7 @@ bool LoadPage(TWinHTTP& node) {
 }
 
 bool LoadImage(TWinHTTP& node) {
-  const bool ok = Fetch(node, node.Url, node.LocalPath());
+  const bool ok = Fetch(node, node.Url, node.LocalPath(), TransferKind::kPicture);
   node.IsPage = 0;
   return ok;
 }
@@ -80,7 +80,7 @@ bool LoadThumbnail(TWinHTTP& node) {
   if (node.ThumbnailUrl.empty() || IsDone(node.Colour)) return false;
   const std::string name = SafeFileName(LastPathSegment(node.ThumbnailUrl));
   const std::string path = node.FolderPath() + "/" + name;
-  if (!Fetch(node, node.ThumbnailUrl, path)) return false;
+  if (!Fetch(node, node.ThumbnailUrl, path, TransferKind::kThumbnail)) return false;
   node.Colour = kStateNeutral;
   std::optional<PictureFormat> format = SniffFormat(path, name);
   DecodeResult decoded = format ? DecodePictureFile(*format, path) : DecodeResult{};

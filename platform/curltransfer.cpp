@@ -1,5 +1,6 @@
 #include "platform/curltransfer.h"
 
+#include <cstdio>
 #include <exception>
 #include <string_view>
 
@@ -44,6 +45,7 @@ bool Deliver(CurlTransfer& transfer, std::string_view bytes) {
 size_t CurlOnBody(char* data, size_t size, size_t count, void* user) noexcept {
   auto& transfer = *static_cast<CurlTransfer*>(user);
   const size_t length = size * count;
+  transfer.last_activity = std::chrono::steady_clock::now();
   if (StopRequested(transfer)) {
     transfer.halt = CurlHalt::Stopped;
     return 0;
@@ -67,11 +69,28 @@ size_t CurlOnBody(char* data, size_t size, size_t count, void* user) noexcept {
   return length;
 }
 
+size_t CurlOnHeader(char*, size_t size, size_t count, void* user) noexcept {
+  static_cast<CurlTransfer*>(user)->last_activity = std::chrono::steady_clock::now();
+  return size * count;
+}
+
 int CurlOnProgress(void* user, curl_off_t download_total, curl_off_t, curl_off_t,
                    curl_off_t) noexcept {
   auto& transfer = *static_cast<CurlTransfer*>(user);
   if (StopRequested(transfer)) {
     transfer.halt = CurlHalt::Stopped;
+    return 1;
+  }
+  // libcurl calls this about once a second even on a silent connection, which bounds how
+  // late a stall is noticed.
+  if (transfer.idle_timeout.count() > 0 &&
+      std::chrono::steady_clock::now() - transfer.last_activity >= transfer.idle_timeout) {
+    transfer.halt = CurlHalt::Idle;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::duration<double>>(transfer.idle_timeout).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "no data for %g s", seconds);
+    transfer.halt_text = text;
     return 1;
   }
   if (!*transfer.progress) return 0;
@@ -97,7 +116,7 @@ int CurlOnProgress(void* user, curl_off_t download_total, curl_off_t, curl_off_t
 }
 
 HttpOutcome CurlOutcome(CURLcode code, const CurlTransfer& transfer, long status,
-                        const std::optional<uint64_t>& announced) {
+                        const std::optional<uint64_t>& announced, bool connected) {
   switch (code) {
     case CURLE_OK:
       if (IsSuccessStatus(status) && announced && *announced != transfer.received) {
@@ -118,7 +137,8 @@ HttpOutcome CurlOutcome(CURLcode code, const CurlTransfer& transfer, long status
           return HttpOutcome::Other;
       }
     case CURLE_ABORTED_BY_CALLBACK:
-      return transfer.halt == CurlHalt::Stopped ? HttpOutcome::Aborted : HttpOutcome::Other;
+      if (transfer.halt == CurlHalt::Stopped) return HttpOutcome::Aborted;
+      return transfer.halt == CurlHalt::Idle ? HttpOutcome::Stalled : HttpOutcome::Other;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_BAD_CONTENT_ENCODING:
@@ -128,7 +148,7 @@ HttpOutcome CurlOutcome(CURLcode code, const CurlTransfer& transfer, long status
     case CURLE_FILESIZE_EXCEEDED:
       return HttpOutcome::TooLarge;
     case CURLE_OPERATION_TIMEDOUT:
-      return HttpOutcome::Timeout;
+      return connected ? HttpOutcome::Timeout : HttpOutcome::ConnectTimeout;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return HttpOutcome::ResolveFailed;

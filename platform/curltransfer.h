@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,15 @@
 namespace glanoir {
 
 // Why a callback ended the transfer.
-enum class CurlHalt : uint8_t { None, Stopped, SinkRefused, TooLarge, ErrorBody, ProgressThrew };
+enum class CurlHalt : uint8_t {
+  None,
+  Stopped,
+  SinkRefused,
+  TooLarge,
+  ErrorBody,
+  ProgressThrew,
+  Idle,
+};
 
 struct CurlTransfer {
   CURL* easy = nullptr;
@@ -23,6 +32,9 @@ struct CurlTransfer {
   const HttpProgress* progress = nullptr;
   const std::atomic<bool>* stop = nullptr;
   uint64_t max_body = 0;  // 0: no limit
+  std::chrono::milliseconds idle_timeout{0};  // 0: no limit
+  // When a byte last arrived (or the transfer started).
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
 
   uint64_t received = 0;  // handed to the sink
   uint64_t dropped = 0;   // bodies of non-2xx responses, read and thrown away
@@ -33,14 +45,17 @@ struct CurlTransfer {
   std::string halt_text;
 };
 
-// CURLOPT_WRITEFUNCTION and CURLOPT_XFERINFOFUNCTION; the user pointer is a CurlTransfer.
+// CURLOPT_WRITEFUNCTION, CURLOPT_HEADERFUNCTION and CURLOPT_XFERINFOFUNCTION; the user
+// pointer is a CurlTransfer.
 size_t CurlOnBody(char* data, size_t size, size_t count, void* user) noexcept;
+size_t CurlOnHeader(char* data, size_t size, size_t count, void* user) noexcept;
 int CurlOnProgress(void* user, curl_off_t download_total, curl_off_t download_now,
                    curl_off_t upload_total, curl_off_t upload_now) noexcept;
 
 // The outcome of a transfer that libcurl ended with `code`, the last response having
-// `status` and announcing `announced` bytes.
+// `status` and announcing `announced` bytes; `connected` tells whether a connection was
+// ever made (a time-out before it is a connect time-out).
 [[nodiscard]] HttpOutcome CurlOutcome(CURLcode code, const CurlTransfer& transfer, long status,
-                                      const std::optional<uint64_t>& announced);
+                                      const std::optional<uint64_t>& announced, bool connected);
 
 }  // namespace glanoir

@@ -152,7 +152,12 @@ HttpResult ReadResult(CURL* easy, CURLcode code, const CurlTransfer& transfer) {
     result.announced = static_cast<uint64_t>(length);
   }
   result.received = transfer.received;
-  result.outcome = CurlOutcome(code, transfer, result.status, result.announced);
+  curl_off_t connect_time = 0;
+  const bool connected =
+      result.status != 0 ||
+      (curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect_time) == CURLE_OK &&
+       connect_time > 0);
+  result.outcome = CurlOutcome(code, transfer, result.status, result.announced, connected);
   return result;
 }
 
@@ -213,6 +218,7 @@ HttpResult HttpClient::Get(const HttpRequest& request, const HttpSink& sink,
   transfer.progress = &progress;
   transfer.stop = stop;
   transfer.max_body = request.max_body;
+  transfer.idle_timeout = request.idle_timeout;
   std::array<char, CURL_ERROR_SIZE> curl_text{};
   const ResetAtEnd reset(easy);  // declared last: runs while the state above still exists
 
@@ -222,6 +228,8 @@ HttpResult HttpClient::Get(const HttpRequest& request, const HttpSink& sink,
   options.Set(CURLOPT_ERRORBUFFER, curl_text.data());
   options.Set(CURLOPT_WRITEFUNCTION, CurlOnBody);
   options.Set(CURLOPT_WRITEDATA, &transfer);
+  options.Set(CURLOPT_HEADERFUNCTION, CurlOnHeader);
+  options.Set(CURLOPT_HEADERDATA, &transfer);
   options.Set(CURLOPT_NOPROGRESS, 0L);
   options.Set(CURLOPT_XFERINFOFUNCTION, CurlOnProgress);
   options.Set(CURLOPT_XFERINFODATA, &transfer);

@@ -12,7 +12,10 @@ HttpFileSink::HttpFileSink(const std::string& path) {
   do {
     descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (descriptor_ < 0 && errno == EINTR);
-  if (descriptor_ < 0) error_ = "cannot create " + path + ": " + std::strerror(errno);
+  if (descriptor_ < 0) {
+    error_number_ = errno;
+    error_ = "cannot create " + path + ": " + std::strerror(error_number_);
+  }
 }
 
 HttpFileSink HttpFileSink::Adopt(int descriptor) { return HttpFileSink(AdoptTag{}, descriptor); }
@@ -30,6 +33,7 @@ bool HttpFileSink::Write(std::string_view bytes) {
     const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
+      error_number_ = written < 0 ? errno : EIO;
       error_ = std::string("write failed: ") + (written < 0 ? std::strerror(errno) : "no progress");
       return false;
     }
@@ -48,7 +52,10 @@ bool HttpFileSink::Close() {
   // The descriptor is gone even when close reports an error, so it is never retried.
   const int closed = ::close(descriptor_);
   descriptor_ = -1;
-  if (closed != 0) error_ = std::string("close failed: ") + std::strerror(errno);
+  if (closed != 0) {
+    error_number_ = errno;
+    error_ = std::string("close failed: ") + std::strerror(error_number_);
+  }
   return closed == 0;
 }
 

@@ -32,6 +32,8 @@ class HttpFileSink {
   [[nodiscard]] uint64_t Written() const { return written_; }
   // Why the file could not be opened or written; empty when nothing failed.
   [[nodiscard]] const std::string& Error() const { return error_; }
+  // The system's error number of that failure (ENOSPC for a full disk); 0 when none.
+  [[nodiscard]] int ErrorNumber() const { return error_number_; }
 
  private:
   struct AdoptTag {};
@@ -40,6 +42,7 @@ class HttpFileSink {
   int descriptor_ = -1;
   uint64_t written_ = 0;
   std::string error_;
+  int error_number_ = 0;
 };
 
 }  // namespace glanoir

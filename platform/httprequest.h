@@ -29,6 +29,9 @@ struct HttpRequest {
   HttpProxy proxy;  // no proxy at all (not even from the environment) when host is empty
   std::chrono::milliseconds timeout{0};          // whole transfer; 0: no limit
   std::chrono::milliseconds connect_timeout{0};  // 0: libcurl's default (300 s)
+  // No byte (header or body) for this long fails the transfer as Stalled; 0: no limit.
+  // Checked about once a second, so it fires within a second of running out.
+  std::chrono::milliseconds idle_timeout{0};
   uint64_t max_body = 0;                         // body bytes accepted; 0: no limit
 };
 

@@ -20,6 +20,10 @@ const char* HttpOutcomeName(HttpOutcome outcome) {
       return "too large";
     case HttpOutcome::Timeout:
       return "time-out";
+    case HttpOutcome::ConnectTimeout:
+      return "connect time-out";
+    case HttpOutcome::Stalled:
+      return "stalled";
     case HttpOutcome::ResolveFailed:
       return "name not resolved";
     case HttpOutcome::ConnectFailed:

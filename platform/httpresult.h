@@ -16,7 +16,9 @@ enum class HttpOutcome : uint8_t {
   TooManyRedirects,
   Incomplete,       // body cut short: fewer bytes than announced, or a broken chunked stream
   TooLarge,         // body beyond the request's max_body
-  Timeout,          // the request's time-out or connect time-out ran out
+  Timeout,          // the request's whole-transfer time-out ran out
+  ConnectTimeout,   // no connection within the connect time-out
+  Stalled,          // no byte within the idle time-out
   ResolveFailed,    // host or proxy name not found
   ConnectFailed,    // no connection to the host or proxy
   TlsFailed,        // TLS handshake or certificate verification failed

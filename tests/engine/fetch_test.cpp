@@ -263,18 +263,18 @@ TEST_F(FetchTest, OutcomeColourFileAndCounts) {
     bool use_client = true;
     bool attached = true;
     bool ok = false;
-    std::optional<std::string> file;  // nullopt: no file made
+    std::optional<std::string> file;  // nullopt: no file left
     int64_t received = 0;
     int64_t expected = 0;
   };
   const Case cases[] = {
       {"200 with length", server.Url("/length"), true, true, true, true, "hello world", 11, 11},
       {"chunked, complete", server.Url("/chunked"), true, true, true, true, "one two three", 13, 0},
-      {"404", server.Url("/missing"), true, true, true, false, "", 0, 0},
+      {"404", server.Url("/missing"), true, true, true, false, std::nullopt, 0, 0},
       {"redirect followed", server.Url("/moved"), true, true, true, true, "hello world", 11, 11},
-      {"redirect not followed", server.Url("/moved"), false, true, true, false, "", 0, 0},
-      {"empty body", server.Url("/empty"), true, true, true, false, "", 0, 0},
-      {"body cut short", cut.Url("/cut"), true, true, true, false, "only ten b", 10, 100},
+      {"redirect not followed", server.Url("/moved"), false, true, true, false, std::nullopt, 0, 0},
+      {"empty body", server.Url("/empty"), true, true, true, false, std::nullopt, 0, 0},
+      {"body cut short", cut.Url("/cut"), true, true, true, false, std::nullopt, 10, 100},
       {"client not used", server.Url("/length"), true, false, true, false, std::nullopt, 0, 0},
       {"no downloader", server.Url("/length"), true, true, false, false, std::nullopt, 0, 0},
   };
@@ -305,11 +305,12 @@ TEST_F(FetchTest, OutcomeColourFileAndCounts) {
     EXPECT_EQ(record.Expected, c.expected);
     EXPECT_EQ(record.EffectiveUrl, c.url);
     if (c.file) {
-      ASSERT_TRUE(std::filesystem::exists(path)) << "left on disk whatever the outcome";
+      ASSERT_TRUE(std::filesystem::exists(path));
       EXPECT_EQ(ReadFile(path), *c.file);
     } else {
-      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_FALSE(std::filesystem::exists(path)) << "a failed transfer leaves no file";
     }
+    EXPECT_FALSE(std::filesystem::exists(path + ".part")) << "nor its partial file";
     const bool requested = c.use_client && c.attached;
     EXPECT_EQ(server.RequestCount() + cut.ConnectionCount() > requests_before, requested);
   }

@@ -172,9 +172,9 @@ TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   ASSERT_TRUE(h.WaitForWorkers());
   const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root())[0])[0];
   EXPECT_EQ(image->Colour, kStateFailed);
-  // The cut transfer leaves what it received; the image is not taken as stored.
-  std::error_code error;
-  EXPECT_LT(std::filesystem::file_size(image->LocalPath(), error), 100000u);
+  // The cut transfer leaves nothing that could pass for the picture, not even its part.
+  EXPECT_FALSE(std::filesystem::exists(image->LocalPath()));
+  EXPECT_FALSE(std::filesystem::exists(image->LocalPath() + ".part"));
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
