@@ -35,6 +35,17 @@ bool ReadSeconds(const Registry& key, const char* name, std::string& text, int32
   return true;
 }
 
+// A value that settings of an older version lack keeps its default.
+bool ReadCapIfPresent(const Registry& key, const char* name, std::string& text, int32_t& cap) {
+  if (!key.ValueExists(name)) return true;
+  const auto number = key.ReadInteger(name);
+  if (!number) return false;
+  if (*number < 0) return true;
+  text = std::to_string(*number);
+  cap = *number;
+  return true;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -93,7 +104,16 @@ bool ReadDialSettings(const Registry& key, DialSettings& s, const EnvironmentLoo
     if (auto folder = NonEmptyVariable(env, name)) s.RepertoireDestination = *folder;
   }
   return ReadFlag(key, "Anonymous", s.Anonymous) && ReadText(key, "ProxyServer", s.ProxyServer) &&
-         ReadText(key, "ProxyPort", s.ProxyPort) && ReadText(key, "ProxyUsername", s.ProxyUsername);
+         ReadText(key, "ProxyPort", s.ProxyPort) &&
+         ReadText(key, "ProxyUsername", s.ProxyUsername) &&
+         ReadCapIfPresent(key, "TaillePageMax", s.TaillePageMax, s.PageMaxMb) &&
+         ReadCapIfPresent(key, "TailleImageMax", s.TailleImageMax, s.ImageMaxMb);
+}
+
+std::optional<int32_t> ParseSizeCap(std::string_view text) {
+  const auto value = ParseEditInteger(text);
+  if (!value || *value < 0) return std::nullopt;
+  return value;
 }
 
 void ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings) {
@@ -131,7 +151,10 @@ bool WriteDialSettings(Registry& key, const DialSettings& s) {
   ok = key.WriteBool("French", s.French) && ok;
   ok = key.WriteString("ProxyServer", s.ProxyServer) && ok;
   ok = key.WriteString("ProxyPort", s.ProxyPort) && ok;
-  return key.WriteString("ProxyUsername", s.ProxyUsername) && ok;
+  ok = key.WriteString("ProxyUsername", s.ProxyUsername) && ok;
+  ok = key.WriteInteger("TaillePageMax", ParseSizeCap(s.TaillePageMax).value_or(s.PageMaxMb)) && ok;
+  return key.WriteInteger("TailleImageMax", ParseSizeCap(s.TailleImageMax).value_or(s.ImageMaxMb)) &&
+         ok;
 }
 
 void ApplyToHuntSettings(const DialSettings& dial, HuntSettings& hunt) {
@@ -143,6 +166,9 @@ void ApplyToHuntSettings(const DialSettings& dial, HuntSettings& hunt) {
   hunt.image_timeout_seconds = static_cast<int>(
       std::clamp<int64_t>(dial.ImageTimeoutMs / 1000, std::numeric_limits<int>::min(),
                           std::numeric_limits<int>::max()));
+  hunt.page_timeout_seconds = dial.PageTimeoutSeconds;
+  hunt.max_page_mb = dial.PageMaxMb;
+  hunt.max_picture_mb = dial.ImageMaxMb;
   hunt.proxy_server = dial.ProxyServer;
   if (const auto port = ParseEditInteger(dial.ProxyPort)) hunt.proxy_port = *port;
   hunt.proxy_user = dial.ProxyUsername;

@@ -35,11 +35,16 @@ struct DialSettings {
   std::string ProxyServer;
   std::string ProxyPort;  // an edit text, stored as a string
   std::string ProxyUsername;
+  std::string TaillePageMax = "256";  // edit texts, in MB of 2^20 bytes; 0: no cap
+  std::string TailleImageMax = "512";
 
   // The time-outs in force: what the edits last held as a number. The window keeps
   // them in step; they are written when an edit's text is not a number.
   int32_t PageTimeoutSeconds = 60;
   int64_t ImageTimeoutMs = 120000;
+  // The size caps in force, kept the same way.
+  int32_t PageMaxMb = 256;
+  int32_t ImageMaxMb = 512;
 };
 
 // The defaults, with the destination folder "$HOME/Pictures/Glanoir" (empty without HOME).
@@ -48,12 +53,16 @@ struct DialSettings {
 // The integer an edit text stands for: decimal, optional sign, blanks around allowed,
 // within 32 bits; nullopt otherwise.
 [[nodiscard]] std::optional<int32_t> ParseEditInteger(std::string_view text);
+// A size cap an edit text stands for: an integer from 0 (no cap) up.
+[[nodiscard]] std::optional<int32_t> ParseSizeCap(std::string_view text);
 
 // Reads the values of the open key in the window's order, as one guarded block: a
 // missing text empties its field; a missing boolean or integer, or a value of the wrong
 // type, ends the block, leaving that field and all later ones as they were. TMP (else
-// TEMP) fills the destination folder only when it is empty after its read. True when
-// the block ran to its end; nothing is read when no key is open.
+// TEMP) fills the destination folder only when it is empty after its read. The size caps
+// come after the block's last value and only when it ran to its end: settings written
+// before they existed lack them and keep the defaults. True when the block ran to its
+// end; nothing is read when no key is open.
 [[nodiscard]] bool ReadDialSettings(const Registry& key, DialSettings& settings,
                                     const EnvironmentLookup& env);
 
@@ -61,14 +70,16 @@ struct DialSettings {
 // the settings key in the machine-wide hive (opened there, not created); else unchanged.
 void ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings);
 
-// Writes every value in the window's order into the open key. A time-out edit whose text
-// is not a number writes the value in force, and the writing goes on. True when every
+// Writes every value in the window's order into the open key, the size caps last. A
+// time-out or size edit whose text is not a number writes the value in force, and the
+// writing goes on. True when every
 // value was written.
 [[nodiscard]] bool WriteDialSettings(Registry& key, const DialSettings& settings);
 
 // The engine-wide settings that follow the record: destination folder (when not empty),
-// keep thumbnails, redirections, client, anonymiser, image time-out, proxy server, port
-// (when its text is a number), user, and image editor. The rest is left as it is.
+// keep thumbnails, redirections, client, anonymiser, page and image time-outs, size caps,
+// proxy server, port (when its text is a number), user, and image editor. The rest is
+// left as it is.
 void ApplyToHuntSettings(const DialSettings& dial, HuntSettings& hunt);
 
 }  // namespace glanoir

@@ -27,6 +27,11 @@
 namespace glanoir {
 namespace {
 
+// A numeric edit whose text is not a number keeps the value in force; its colour says so.
+void MarkNumber(QLineEdit* edit, bool is_number) {
+  edit->setStyleSheet(is_number ? QString() : QString("background-color: #ffd0d0;"));
+}
+
 constexpr int kHistoryCapacity = 8;
 constexpr auto kCloseLockWait = std::chrono::seconds(20);
 constexpr auto kCloseLockSlice = std::chrono::milliseconds(50);
@@ -160,6 +165,8 @@ void TDial::SettingsToControls(const DialSettings& s) {
   c_.CheckBoxId->setChecked(s.idHTTP);
   c_.EditTimePage->setText(U(s.TimeoutPage));
   c_.EditTimeImage->setText(U(s.TimeoutImage));
+  c_.EditMaxPage->setText(U(s.TaillePageMax));
+  c_.EditMaxImage->setText(U(s.TailleImageMax));
   c_.CheckBoxIexplore->setChecked(s.Iexplore);
   c_.EditeurImage->setText(U(s.EditeurImage));
   c_.CheckBoxAnonymous->setChecked(s.Anonymous);
@@ -182,6 +189,8 @@ DialSettings TDial::ControlsToSettings() const {
   s.idHTTP = c_.CheckBoxId->isChecked();
   s.TimeoutPage = c_.EditTimePage->text().toStdString();
   s.TimeoutImage = c_.EditTimeImage->text().toStdString();
+  s.TaillePageMax = c_.EditMaxPage->text().toStdString();
+  s.TailleImageMax = c_.EditMaxImage->text().toStdString();
   s.Iexplore = c_.CheckBoxIexplore->isChecked();
   s.EditeurImage = c_.EditeurImage->text().toStdString();
   s.Anonymous = c_.CheckBoxAnonymous->isChecked();
@@ -228,16 +237,36 @@ void TDial::ConnectSettingsControls() {
   connect(c_.EditTimeImage, &QLineEdit::textChanged, [this](const QString& text) {
     if (text.isEmpty()) return;
     // A text that is not a number keeps the time-out in force; the edit says so.
-    if (auto seconds = ParseEditInteger(text.toStdString())) {
+    const auto seconds = ParseEditInteger(text.toStdString());
+    if (seconds) {
       stored_.ImageTimeoutMs = int64_t{*seconds} * 1000;
       ChangeSettings([&](HuntSettings& s) { s.image_timeout_seconds = *seconds; });
-      c_.EditTimeImage->setStyleSheet(QString());
-    } else {
-      c_.EditTimeImage->setStyleSheet("background-color: #ffd0d0;");
     }
+    MarkNumber(c_.EditTimeImage, seconds.has_value());
   });
   connect(c_.EditTimePage, &QLineEdit::textChanged, [this](const QString& text) {
-    if (auto seconds = ParseEditInteger(text.toStdString())) stored_.PageTimeoutSeconds = *seconds;
+    const auto seconds = ParseEditInteger(text.toStdString());
+    if (seconds) {
+      stored_.PageTimeoutSeconds = *seconds;
+      ChangeSettings([&](HuntSettings& s) { s.page_timeout_seconds = *seconds; });
+    }
+    MarkNumber(c_.EditTimePage, text.isEmpty() || seconds.has_value());
+  });
+  connect(c_.EditMaxPage, &QLineEdit::textChanged, [this](const QString& text) {
+    const auto megabytes = ParseSizeCap(text.toStdString());
+    if (megabytes) {
+      stored_.PageMaxMb = *megabytes;
+      ChangeSettings([&](HuntSettings& s) { s.max_page_mb = *megabytes; });
+    }
+    MarkNumber(c_.EditMaxPage, megabytes.has_value());
+  });
+  connect(c_.EditMaxImage, &QLineEdit::textChanged, [this](const QString& text) {
+    const auto megabytes = ParseSizeCap(text.toStdString());
+    if (megabytes) {
+      stored_.ImageMaxMb = *megabytes;
+      ChangeSettings([&](HuntSettings& s) { s.max_picture_mb = *megabytes; });
+    }
+    MarkNumber(c_.EditMaxImage, megabytes.has_value());
   });
   auto destination = [this] {
     modified_ = true;

@@ -248,12 +248,22 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
 
   auto* timeouts = Make<QGroupBox>(tab, "GroupBoxTimeout", U("Time out (secondes)"));
   c.EditTimePage = Edit(timeouts, "EditTimePage", "60", "Time out page (secondes)");
-  c.EditTimePage->setEnabled(false);
   c.EditTimeImage = Edit(timeouts, "EditTimeImage", "120", "Time out image (secondes)");
   auto* timeout_form = new QFormLayout(timeouts);
   timeout_form->addRow(U("Page :"), c.EditTimePage);
   auto* image_label = Make<QLabel>(timeouts, "LabelImage", U("Image :"));
   timeout_form->addRow(image_label, c.EditTimeImage);
+
+  auto* sizes = Make<QGroupBox>(tab, "GroupBoxTailles", U("Tailles max"));
+  c.EditMaxPage = Edit(sizes, "EditMaxPage", "256", "Page max (Mo)");
+  c.EditMaxImage = Edit(sizes, "EditMaxImage", "512", "Image max (Mo)");
+  auto* size_form = new QFormLayout(sizes);
+  size_form->addRow(Make<QLabel>(sizes, "LabelMaxPage", U("Page max (Mo)")), c.EditMaxPage);
+  size_form->addRow(Make<QLabel>(sizes, "LabelMaxImage", U("Image max (Mo)")), c.EditMaxImage);
+  auto* limits = new QVBoxLayout;
+  limits->addWidget(timeouts);
+  limits->addWidget(sizes);
+  limits->addStretch(1);
 
   auto* folder = Make<QGroupBox>(tab, "GroupBoxFolder", U("Répertoire de rangement"));
   c.RepertoireDestination =
@@ -320,7 +330,7 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
 
   auto* grid = new QGridLayout(tab);
   grid->addLayout(checks, 0, 0);
-  grid->addWidget(timeouts, 0, 1);
+  grid->addLayout(limits, 0, 1);
   grid->addWidget(proxy, 0, 2);
   grid->addWidget(folder, 1, 0, 1, 3);
   grid->addWidget(exclusion, 2, 0, 1, 2);
@@ -334,7 +344,8 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
   // Keyboard focus follows the layout: left column, time-outs, proxy, then the rows below.
   const std::initializer_list<QWidget*> order{
       c.CheckBoxRedirection, c.CheckBoxLiensIndirects, c.CheckBoxAnonymous, c.CheckBoxIexplore,
-      c.ButtonPassword,      c.EditTimePage,           c.EditTimeImage,     c.ProxyServer,
+      c.ButtonPassword,      c.EditTimePage,           c.EditTimeImage,     c.EditMaxPage,
+      c.EditMaxImage,        c.ProxyServer,
       c.ProxyPort,           c.ProxyUsername,          c.ProxyPassword,     c.RepertoireDestination,
       c.BitBtnParcourir,     c.MemoExclusion,          c.ButtonPlusDate,    c.Filtrage2,
       c.EditeurImage,        c.ParcourirEditeur};

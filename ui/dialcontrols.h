@@ -92,6 +92,8 @@ struct DialControls {
   QPushButton* ButtonPassword = nullptr;
   QLineEdit* EditTimePage = nullptr;
   QLineEdit* EditTimeImage = nullptr;
+  QLineEdit* EditMaxPage = nullptr;
+  QLineEdit* EditMaxImage = nullptr;
   QLineEdit* RepertoireDestination = nullptr;
   QToolButton* BitBtnParcourir = nullptr;
   QPlainTextEdit* MemoExclusion = nullptr;

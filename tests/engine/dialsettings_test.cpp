@@ -41,6 +41,8 @@ DialSettings Changed() {
   s.ProxyServer = "proxy.example";
   s.ProxyPort = "3128";
   s.ProxyUsername = "me";
+  s.TaillePageMax = "16";
+  s.TailleImageMax = "0";
   return s;
 }
 
@@ -70,6 +72,8 @@ const Field kReadOrder[] = {
     GLANOIR_FIELD(ProxyServer),
     GLANOIR_FIELD(ProxyPort),
     GLANOIR_FIELD(ProxyUsername),
+    GLANOIR_FIELD(TaillePageMax),
+    GLANOIR_FIELD(TailleImageMax),
 };
 #undef GLANOIR_FIELD
 
@@ -209,6 +213,51 @@ TEST_F(DialSettingsTest, AStoredImageTimeOutOf60Gives60000Milliseconds) {
   HuntSettings hunt;
   ApplyToHuntSettings(read, hunt);
   EXPECT_EQ(hunt.image_timeout_seconds, 60);
+}
+
+// The size caps came later: settings without them read whole and keep the default caps;
+// a cap stored as a text ends the reading at it, as any number of the wrong type does.
+TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
+  struct Case {
+    const char* name;
+    std::function<bool(Registry&)> change;
+    bool complete;
+    int32_t page_mb;
+    int32_t image_mb;
+  };
+  const Case cases[] = {
+      {"both stored", [](Registry&) { return true; }, true, 16, 0},
+      {"written before the caps existed",
+       [](Registry& key) { return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax"); },
+       true, 256, 512},
+      {"page cap stored as a text", [](Registry& key) { return key.WriteString("TaillePageMax", "9"); },
+       false, 256, 512},
+      {"negative picture cap", [](Registry& key) { return key.WriteInteger("TailleImageMax", -5); },
+       true, 16, 512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteDialSettings(user_, Changed()));
+    ASSERT_TRUE(c.change(user_));
+    bool complete = !c.complete;
+    const DialSettings read = ReadBack(kNoEnvironment, &complete);
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_EQ(read.ProxyUsername, "me") << "every older value is still read";
+    EXPECT_EQ(read.PageMaxMb, c.page_mb);
+    EXPECT_EQ(read.ImageMaxMb, c.image_mb);
+    HuntSettings hunt;
+    ApplyToHuntSettings(read, hunt);
+    EXPECT_EQ(hunt.max_page_mb, c.page_mb);
+    EXPECT_EQ(hunt.max_picture_mb, c.image_mb);
+    EXPECT_EQ(hunt.page_timeout_seconds, 30);
+  }
+  // An edit that is not a cap writes the cap in force.
+  DialSettings typed = Changed();
+  typed.TaillePageMax = "lots";
+  typed.PageMaxMb = 64;
+  ASSERT_TRUE(WriteDialSettings(user_, typed));
+  EXPECT_EQ(user_.ReadInteger("TaillePageMax"), 64);
+  EXPECT_EQ(user_.ReadInteger("TailleImageMax"), 0);
 }
 
 TEST_F(DialSettingsTest, TheTemporaryFolderOnlyFillsAnEmptyDestination) {

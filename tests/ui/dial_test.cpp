@@ -327,6 +327,13 @@ TEST(DialTest, SettingsAreWrittenOnCloseAndReadAtTheNextStart) {
     c.CheckBoxAnonymous->setChecked(true);
     c.CheckBoxMiniature->setChecked(false);
     c.EditTimeImage->setText("60");
+    c.EditTimePage->setText("15");
+    EXPECT_TRUE(c.EditTimePage->isEnabled());
+    EXPECT_EQ(h.dial->Settings().page_timeout_seconds, 15) << "in force at once";
+    c.EditMaxPage->setText("8");
+    c.EditMaxImage->setText("not a number");  // the default cap stays in force
+    EXPECT_EQ(h.dial->Settings().max_page_mb, 8);
+    EXPECT_EQ(h.dial->Settings().max_picture_mb, 512);
     c.ProxyServer->setText("proxy.example");
     c.ProxyPort->setText("3128");
     c.ProxyPassword->setText("never stored");
@@ -348,6 +355,11 @@ TEST(DialTest, SettingsAreWrittenOnCloseAndReadAtTheNextStart) {
   EXPECT_FALSE(c.CheckBoxMiniature->isChecked());
   EXPECT_EQ(c.EditTimeImage->text(), "60");
   EXPECT_EQ(again.dial->Settings().image_timeout_seconds, 60);
+  EXPECT_EQ(again.dial->Settings().page_timeout_seconds, 15);
+  EXPECT_EQ(c.EditMaxPage->text(), "8");
+  EXPECT_EQ(c.EditMaxImage->text(), "512");
+  EXPECT_EQ(again.dial->Settings().max_page_mb, 8);
+  EXPECT_EQ(again.dial->Settings().max_picture_mb, 512);
   EXPECT_EQ(c.ProxyServer->text(), "proxy.example");
   EXPECT_EQ(again.dial->Settings().proxy_port, 3128);
   EXPECT_TRUE(again.dial->Settings().anonymous);
