@@ -1,8 +1,10 @@
 // glanoir-cli hunt: what the toolbar commands run, headless.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "app/glanoir-cli/huntrun.h"
 #include "app/glanoir-cli/huntsession.h"
 #include "engine/growth.h"
+#include "engine/http.h"
 #include "engine/httpanalyse.h"
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
@@ -25,14 +28,32 @@ const char* const kHuntUsage =
     "     [--any-link] [--thumbnails] [--keep-thumbnails] [--store] [--jobs N]\n"
     "     [--include TEXT]... [--exclude TEXT]... [--indirect] [--no-redirect]\n"
     "     [--proxy HOST[:PORT]] [--proxy-user USER] [--open FILE] [--save FILE]\n"
+    "     [--max-page-size MB] [--max-picture-size MB] [--timeout SECONDS]\n"
     "  Loads and analyses the page as the toolbar command of that kind does, then loads the\n"
     "  thumbnails and stores the images when asked. Prints each stored image's path, then\n"
-    "  a summary line. The proxy password comes from GLANOIR_PROXY_PASSWORD.\n";
+    "  a summary line. The proxy password comes from GLANOIR_PROXY_PASSWORD.\n"
+    "  A page larger than --max-page-size (default 256 MB) or a picture larger than\n"
+    "  --max-picture-size (default 512 MB) fails; so does a transfer that receives nothing\n"
+    "  for --timeout seconds (default 60 for pages, 120 for pictures; 0: no limit).\n"
+    "  Exit status: 0 when everything asked for succeeded, 1 when a page or a picture failed\n"
+    "  (after the summary), 2 for bad usage, 130 / 143 when stopped by SIGINT / SIGTERM\n"
+    "  (what was done is still saved).\n";
 
 namespace {
 
 constexpr const char* kPageExtensions = ".htm,.html,";
 constexpr int kMaxJobs = 64;
+// The exit status of a hunt stopped by a signal, as shells report it.
+constexpr int kExitSignalBase = 128;
+
+// A whole number from 0 to `most` in `text`; nullopt otherwise.
+std::optional<int> ParseCount(const std::string& text, long most) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < 0 || value > most) return std::nullopt;
+  return static_cast<int>(value);
+}
 
 
 bool ParseProxy(const std::string& text, HuntSettings& settings) {
@@ -52,7 +73,12 @@ TWinHTTP* LoadStartPage(HuntSession& session, const std::string& url) {
   TWinHTTP* page = AddPageChild(session.Root(), url, "", "");
   if (page == nullptr) return nullptr;
   if (!LoadPage(*page) || session.Stopped()) {
-    std::fprintf(stderr, "glanoir-cli hunt: cannot load %s\n", url.c_str());
+    std::string reason;
+    if (page->Download != nullptr && page->Download->Finished) {
+      reason = FailureReason(page->Download->Failure, TransferKind::kPage);
+    }
+    std::fprintf(stderr, "glanoir-cli hunt: cannot load %s%s%s\n", url.c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
     return nullptr;
   }
   return page;
@@ -109,9 +135,7 @@ bool Analyse(HuntSession& session, const HuntOptions& options) {
 }
 
 void PrintStored(const TWinHTTP& node) {
-  if (!node.IsRoot() && !node.IsPage && node.Colour == kStateLoaded) {
-    std::printf("%s\n", node.LocalPath().c_str());
-  }
+  if (IsStoredOnDisk(node)) std::printf("%s\n", node.LocalPath().c_str());
   for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
     PrintStored(*child);
   }
@@ -151,18 +175,18 @@ bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analys
   session.CollectFinished();
   CommandLockHold hold(&session.Lock());
   if (options.store) PrintStored(session.Root());
-  const HuntCounts counts = CountTree(session.Root());
+  const HuntCounts counts = CountTree(session.Root(), true);
   std::printf("pages: %d loaded, %d failed; images: %d stored, %d failed; thumbnails: %d\n",
               counts.pages_loaded, counts.pages_failed, counts.images_stored, counts.images_failed,
               counts.thumbnails);
   std::fflush(stdout);
-  return ok;
+  return ok && counts.pages_failed == 0 && counts.images_failed == 0;
 }
 
 int RunHunt(int argc, char** argv) {
   Args args(argc, argv, 2,
             {"dest", "kind", "extensions", "jobs", "include", "exclude", "proxy", "proxy-user",
-             "open", "save"},
+             "open", "save", "max-page-size", "max-picture-size", "timeout"},
             {"any-link", "thumbnails", "keep-thumbnails", "store", "indirect", "no-redirect",
              "help"});
   if (args.Has("help")) {
@@ -190,6 +214,20 @@ int RunHunt(int argc, char** argv) {
     if (jobs.empty() || *end != '\0' || value < 1 || value > kMaxJobs) error = "--jobs takes 1 to 64";
     options.jobs = static_cast<int>(value);
   }
+  const struct {
+    const char* name;
+    int* field;
+    long most;
+  } numbers[] = {{"max-page-size", &settings.max_page_mb, 1 << 20},
+                 {"max-picture-size", &settings.max_picture_mb, 1 << 20},
+                 {"timeout", &settings.page_timeout_seconds, 1 << 24}};
+  for (const auto& number : numbers) {
+    if (!args.Has(number.name)) continue;
+    const std::optional<int> value = ParseCount(args.Value(number.name), number.most);
+    if (!value) error = std::string("--") + number.name + " takes a whole number from 0";
+    *number.field = value.value_or(*number.field);
+  }
+  if (args.Has("timeout")) settings.image_timeout_seconds = settings.page_timeout_seconds;
   if (options.url.empty() && options.open_file.empty()) error = "expected a URL or --open FILE";
   if (!args.Has("dest") && options.open_file.empty()) error = "--dest DIR is required";
   if (args.Has("proxy") && !ParseProxy(args.Value("proxy"), settings)) error = "bad --proxy";
@@ -261,6 +299,9 @@ int RunHunt(int argc, char** argv) {
         ok = false;
       }
     }
+  }
+  if (const int signal_number = HuntSession::StopSignal(); signal_number != 0) {
+    return kExitSignalBase + signal_number;
   }
   return ok ? kExitOk : kExitFailed;
 }

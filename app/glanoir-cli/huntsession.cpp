@@ -1,6 +1,7 @@
 #include "app/glanoir-cli/huntsession.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +14,15 @@ namespace glanoir::cli {
 
 namespace {
 
-// Set by SIGINT; the refresh loop turns it into a stop of the root.
+// Set by SIGINT and SIGTERM; the refresh loop turns it into a stop of the root.
 std::atomic<bool> interrupted{false};
+std::atomic<int> stop_signal{0};
 
-void OnInterrupt(int) { interrupted = true; }
+void OnInterrupt(int signal_number) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, signal_number);
+  interrupted = true;
+}
 
 constexpr auto kRefreshTick = std::chrono::milliseconds(100);
 constexpr int kTicksPerCollection = 5;  // the board's refresh runs every 500 ms
@@ -29,29 +35,39 @@ void CollectRecords(TWinHTTP& node) {
   }
 }
 
-void Count(const TWinHTTP& node, HuntCounts& counts) {
+void Count(const TWinHTTP& node, HuntCounts& counts, bool check_files) {
   if (!node.IsRoot()) {
     if (node.IsPage) {
       if (node.Colour == kStateLoaded) ++counts.pages_loaded;
       if (node.Colour == kStateFailed) ++counts.pages_failed;
     } else {
-      if (node.Colour == kStateLoaded) ++counts.images_stored;
+      if (node.Colour == kStateLoaded && (!check_files || IsStoredOnDisk(node))) {
+        ++counts.images_stored;
+      }
       if (node.Colour == kStateFailed) ++counts.images_failed;
     }
     if (node.Picture != nullptr) ++counts.thumbnails;
   }
   for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-    Count(*child, counts);
+    Count(*child, counts, check_files);
   }
 }
 
 }  // namespace
 
-HuntCounts CountTree(const TWinHTTP& root) {
+bool IsStoredOnDisk(const TWinHTTP& node) {
+  if (node.IsRoot() || node.IsPage || node.Colour != kStateLoaded) return false;
+  struct stat info {};
+  return ::stat(node.LocalPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+HuntCounts CountTree(const TWinHTTP& root, bool check_files) {
   HuntCounts counts;
-  Count(root, counts);
+  Count(root, counts, check_files);
   return counts;
 }
+
+int HuntSession::StopSignal() { return stop_signal.load(); }
 
 HuntSession::HuntSession(HuntSettings settings)
     : settings_(std::move(settings)), tree_(settings_) {
@@ -60,6 +76,7 @@ HuntSession::HuntSession(HuntSettings settings)
   tree_.MakeRoot();
   terminal_ = isatty(STDERR_FILENO) != 0;
   interrupted = false;
+  stop_signal = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -26,8 +26,13 @@ struct HuntCounts {
 };
 
 // Counts over the whole tree, the nodes still in the recycle bin included (a start page
-// that failed is binned, as on the board, and still counts as failed).
-HuntCounts CountTree(const TWinHTTP& root);
+// that failed is binned, as on the board, and still counts as failed). With
+// `check_files`, a green image counts as stored only while its file is on disk (a hunt
+// file read back may name pictures that were moved or deleted since).
+HuntCounts CountTree(const TWinHTTP& root, bool check_files = false);
+
+// A green image whose stored file is on disk.
+bool IsStoredOnDisk(const TWinHTTP& node);
 
 class HuntSession {
  public:
@@ -40,6 +45,8 @@ class HuntSession {
   TWinHTTP& Root() { return *tree_.Root(); }
   CommandLock& Lock() { return lock_; }
   bool Stopped() const { return stopped_.load(); }
+  // The signal (SIGINT or SIGTERM) that stopped the hunt; 0 when none came.
+  static int StopSignal();
 
   // Runs the walk on `jobs` workers at once, each holding the command lock except
   // while its bytes travel, and waits for them all.

@@ -36,7 +36,8 @@ struct Pipe {
 }  // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
-                 const std::vector<std::string>& env, int interrupt_after_ms) {
+                 const std::vector<std::string>& env, int interrupt_after_ms,
+                 int interrupt_signal) {
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
@@ -67,9 +68,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
 
   std::thread interrupter;
   if (interrupt_after_ms >= 0) {
-    interrupter = std::thread([pid, interrupt_after_ms] {
+    interrupter = std::thread([pid, interrupt_after_ms, interrupt_signal] {
       std::this_thread::sleep_for(std::chrono::milliseconds(interrupt_after_ms));
-      kill(pid, SIGINT);
+      kill(pid, interrupt_signal);
     });
   }
   CliResult result;
@@ -105,6 +106,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -150,20 +152,126 @@ TEST(HuntCli, EachKindOfAnalysis) {
 
 TEST(HuntCli, CtrlCStopsPromptlyAndStillSaves) {
   HuntSite site;
+  const struct {
+    int signal_number;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    TempDir dest;
+    const std::string file = dest.File("stopped.glane");
+    const auto start = std::chrono::steady_clock::now();
+    auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest",
+                          dest.Path(), "--store", "--jobs", "2", "--save", file},
+                         "", {}, 1500, c.signal_number);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(6)) << "the pictures take 8 s each";
+    EXPECT_EQ(result.killed_by, 0) << "the tool ends by itself";
+    EXPECT_EQ(result.status, c.status);
+    // The two transfers under way were stopped; the other pictures were never asked for.
+    EXPECT_EQ(Lines(result.out).back(),
+              "pages: 1 loaded, 0 failed; images: 0 stored, 2 failed; thumbnails: 0");
+    auto shown = RunCli({"show", file});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(Lines(shown.out).size(), 8u + 8u);
+    for (const auto& entry : fs::recursive_directory_iterator(dest.Path())) {
+      EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_GT(entry.file_size(), 0u) << entry.path();
+      }
+    }
+  }
+}
+
+// Servers that never end a body, or go silent: each transfer fails at its limit with its
+// reason, the hunt exits 1 after its summary, and only complete pictures are left.
+TEST(HuntCli, HostileServersFailAtTheirLimitsWithTheirReasons) {
+  const TestServer hostile([](httplib::Server& s) {
+    const auto endless = [](const char* type) {
+      return [type](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider(type, [](size_t, httplib::DataSink& sink) {
+          const std::string block(64 * 1024, 'x');
+          for (int i = 0; i < 1024; ++i) {  // bounded: 64 MB at most
+            if (!sink.write(block.data(), block.size())) return false;
+          }
+          return false;
+        });
+      };
+    };
+    s.Get("/big.html", endless("text/html"));
+    s.Get("/p/endless.jpg", endless("image/jpeg"));
+    s.Get("/mixed.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<html><img src=\"p/ok.jpg\"><img src=\"p/endless.jpg\"><img src=\"p/stall.jpg\"></html>",
+          "text/html");
+    });
+    s.Get("/p/ok.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(Jpeg(7), "image/jpeg");
+    });
+    // Announces 1000 bytes, sends ten, then nothing for three seconds.
+    s.Get("/p/stall.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(1000, "image/jpeg", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return false;
+      });
+    });
+  });
+  ASSERT_TRUE(hostile.Running());
+  const std::vector<std::string> english = {"GLANOIR_LANGUAGE=en"};
+  {
+    SCOPED_TRACE("a page that never ends");
+    TempDir dest;
+    auto result = RunCli({"hunt", hostile.Url("/big.html"), "--dest", dest.Path(),
+                          "--max-page-size", "1"}, "", english);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("cannot load " + hostile.Url("/big.html") + ": page larger than 1 MB"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Lines(result.out).back(),
+              "pages: 0 loaded, 1 failed; images: 0 stored, 0 failed; thumbnails: 0");
+  }
+  {
+    SCOPED_TRACE("pictures that never end or stall");
+    TempDir dest;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = RunCli({"hunt", "--kind", "images", hostile.Url("/mixed.html"), "--dest",
+                          dest.Path(), "--store", "--max-picture-size", "1", "--timeout", "1"},
+                         "", english);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(Lines(result.out),
+              (std::vector<std::string>{
+                  dest.File("000/ok.jpg"),
+                  "pages: 1 loaded, 0 failed; images: 1 stored, 2 failed; thumbnails: 0"}));
+    EXPECT_NE(result.err.find(hostile.Url("/p/endless.jpg") + ": picture larger than 1 MB"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find(hostile.Url("/p/stall.jpg") + ": no data for 1 s"), std::string::npos)
+        << result.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dest.File("000"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"ok.jpg"});
+  }
+}
+
+// A picture deleted after the hunt was saved is not reported as stored when it is read back.
+TEST(HuntCli, APictureMissingOnDiskIsNotCountedAsStored) {
+  HuntSite site;
   TempDir dest;
-  const std::string file = dest.File("stopped.glane");
-  const auto start = std::chrono::steady_clock::now();
-  auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest", dest.Path(),
-                        "--store", "--jobs", "2", "--save", file},
-                       "", {}, 1500);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(6)) << "the pictures take 8 s each";
-  // The two transfers under way were stopped; the other pictures were never asked for.
-  EXPECT_EQ(Lines(result.out).back(),
-            "pages: 1 loaded, 0 failed; images: 0 stored, 2 failed; thumbnails: 0");
-  auto shown = RunCli({"show", file});
-  EXPECT_EQ(shown.status, 0) << shown.err;
-  EXPECT_EQ(Lines(shown.out).size(), 8u + 8u);
+  const std::string file = dest.File("sea.glane");
+  ASSERT_EQ(RunCli({"hunt", site.Url("/g1.html"), "--dest", dest.Path(), "--store", "--save", file})
+                .status,
+            0);
+  ASSERT_TRUE(fs::remove(dest.File("000/1a.jpg")));
+  auto again = RunCli({"hunt", "--open", file});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Lines(again.out),
+            (std::vector<std::string>{"pages: 1 loaded, 0 failed; images: 1 stored, 0 failed; thumbnails: 0"}));
+  auto stored = RunCli({"hunt", "--open", file, "--store"});
+  EXPECT_EQ(Lines(stored.out).front(), dest.File("000/1b.jpg"));
 }
 
 TEST(HuntCli, AProtectedHuntOpensOnlyWithItsPassword) {
@@ -205,6 +313,9 @@ TEST(HuntCli, BadUsage) {
       {"hunt", "http://a.test/", "--dest", "/tmp", "--kind", "other"},
       {"hunt", "http://a.test/", "--dest", "/tmp", "--jobs", "0"},
       {"hunt", "http://a.test/", "--dest", "/tmp", "--proxy", "host:notaport"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--timeout", "-1"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--max-page-size", "big"},
+      {"hunt", "http://a.test/", "--dest", "/tmp", "--max-picture-size", ""},
       {"show"},
       {"demo", "extra"},
   };
