@@ -73,12 +73,11 @@ TWinHTTP* LoadStartPage(HuntSession& session, const std::string& url) {
   TWinHTTP* page = AddPageChild(session.Root(), url, "", "");
   if (page == nullptr) return nullptr;
   if (!LoadPage(*page) || session.Stopped()) {
-    std::string reason;
-    if (page->Download != nullptr && page->Download->Finished) {
-      reason = FailureReason(page->Download->Failure, TransferKind::kPage);
-    }
-    std::fprintf(stderr, "glanoir-cli hunt: cannot load %s%s%s\n", url.c_str(),
-                 reason.empty() ? "" : ": ", reason.c_str());
+    // A failed transfer has already been logged with its reason; anything else is said here.
+    const bool logged = page->Download != nullptr && page->Download->Finished &&
+                        page->Download->Failure.kind != FailureKind::kNone &&
+                        page->Download->Failure.kind != FailureKind::kStopped;
+    if (!logged) std::fprintf(stderr, "glanoir-cli hunt: cannot load %s\n", url.c_str());
     return nullptr;
   }
   return page;
