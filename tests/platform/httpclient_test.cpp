@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/curlglobal.h"
 #include "tests/platform/cannedserver.h"
 #include "tests/platform/testports.h"
@@ -314,6 +319,80 @@ TEST_F(HttpClientTest, TimeOutAndRefusedConnection) {
       Fetch(Request("http://127.0.0.1:" + std::to_string(port) + "/"), body_);
   EXPECT_EQ(refused.outcome, HttpOutcome::ConnectFailed) << refused.error;
   EXPECT_EQ(refused.status, 0);
+}
+
+// A listener whose backlog is full: the kernel drops further connection attempts, so a
+// client waits without ever connecting.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    for (int& client : clients_) {
+      client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      (void)connect(client, reinterpret_cast<sockaddr*>(&address), length);
+    }
+  }
+  ~FullBacklog() {
+    for (int client : clients_) {
+      if (client >= 0) close(client);
+    }
+    if (listener_ >= 0) close(listener_);
+  }
+  FullBacklog(const FullBacklog&) = delete;
+  FullBacklog& operator=(const FullBacklog&) = delete;
+  [[nodiscard]] std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  [[nodiscard]] bool Ready() const { return port_ != 0; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int clients_[4] = {-1, -1, -1, -1};
+};
+
+// Each kind of silence has its own outcome: no connection at all, nothing after the
+// connection, nothing after the headers; a slow but steady body is not a stall.
+TEST_F(HttpClientTest, ConnectTimeOutAndStallsAreToldApart) {
+  FullBacklog unreachable;
+  ASSERT_TRUE(unreachable.Ready());
+  CannedServer silent("", CannedServer::After::Hold);
+  CannedServer after_headers("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nbegun",
+                             CannedServer::After::Hold);
+  ASSERT_TRUE(silent.Running());
+  ASSERT_TRUE(after_headers.Running());
+  struct Case {
+    const char* name;
+    std::string url;
+    HttpOutcome outcome;
+  };
+  const Case cases[] = {
+      {"never connected", unreachable.Url(), HttpOutcome::ConnectTimeout},
+      {"silent before the headers", silent.Url("/"), HttpOutcome::Stalled},
+      {"silent after the headers", after_headers.Url("/"), HttpOutcome::Stalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request = Request(c.url);
+    request.connect_timeout = std::chrono::milliseconds(500);
+    request.idle_timeout = std::chrono::milliseconds(700);
+    const auto started = std::chrono::steady_clock::now();
+    const HttpResult result = Fetch(request, body_);
+    EXPECT_EQ(HttpOutcomeName(result.outcome), std::string(HttpOutcomeName(c.outcome)))
+        << result.error;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    if (c.outcome == HttpOutcome::Stalled) {
+      EXPECT_EQ(result.error, "no data for 0.7 s");
+    }
+  }
 }
 
 TEST_F(HttpClientTest, CertificatesAreVerified) {
