@@ -88,8 +88,9 @@ void AnalyseGalleryPage(benchmark::State& state, bool collect) {
     auto lists = std::make_unique<std::array<std::vector<std::string>, 3>>();
     auto& [targets, thumbnails, texts] = *lists;
     state.ResumeTiming();
-    const bool ok = glanoir::AnalysePage(page, kPageUrl, kFilter, collect, collect, false, targets,
-                                         thumbnails, &texts);
+    const bool ok = glanoir::AnalysePage(
+        page, kPageUrl, glanoir::HuntAnalysis(kFilter, collect, collect, false), targets,
+        thumbnails, &texts);
     if (!ok) state.SkipWithError("analysis failed");
     entries = targets.size();
     benchmark::DoNotOptimize(targets.data());

@@ -11,7 +11,6 @@ namespace glanoir {
 
 namespace {
 
-constexpr std::string_view kPageFilter = ".htm,.html,";
 
 }  // namespace
 
@@ -64,8 +63,9 @@ bool GrowImages(TWinHTTP& node, bool thumbnail_required, const std::string& filt
   if (!node.IsPage) return true;
   try {
     std::vector<std::string> targets, thumbnails;
-    const bool ok = AnalysePage(node.PageText, node.Url, filter, links_mode, !links_mode,
-                                thumbnail_required, targets, thumbnails, nullptr);
+    const bool ok = AnalysePage(node.PageText, node.Url,
+                                HuntAnalysis(filter, links_mode, !links_mode, thumbnail_required),
+                                targets, thumbnails, nullptr);
     if (ok) AddImageChildren(node, targets, thumbnails);
     return ok;
   } catch (...) {
@@ -77,8 +77,9 @@ bool GrowPages(TWinHTTP& node, bool thumbnail_required, const std::string& filte
   if (node.IsRoot() || !node.IsPage) return true;
   try {
     std::vector<std::string> targets, thumbnails;
-    const bool ok = AnalysePage(node.PageText, node.Url, filter, true, false, thumbnail_required,
-                                targets, thumbnails, nullptr);
+    const bool ok = AnalysePage(node.PageText, node.Url,
+                                HuntAnalysis(filter, true, false, thumbnail_required), targets,
+                                thumbnails, nullptr);
     if (ok) AddPageChildren(node, targets, thumbnails, nullptr, nullptr);
     return ok;
   } catch (...) {
@@ -115,7 +116,7 @@ std::string SitePrefix(const std::string& start) {
   }
   const size_t slash = start.find('/', skip);
   if (slash != std::string::npos) return start.substr(0, slash + 1);
-  return ExtensionInList(start, kPageFilter) ? std::string() : start;
+  return ExtensionInList(start, kPageExtensionList) ? std::string() : start;
 }
 
 void CrawlSite(TWinHTTP& root, const std::string& start) {
@@ -134,7 +135,8 @@ void CrawlSite(TWinHTTP& root, const std::string& start) {
     if (LoadPage(*page) && !root.StopRequested) {
       // Copies: the lists grow while the page is analysed.
       const std::string text = page->PageText, url = page->Url;
-      (void)AnalysePage(text, url, kPageFilter, true, false, false, targets, thumbnails, &texts);
+      (void)AnalysePage(text, url, HuntAnalysis(kPageExtensionList, true, false, false), targets,
+                        thumbnails, &texts);
     }
   }
 }

@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-// With exactly this filter the caller hunts pages, and "url=" redirects are unwrapped.
-constexpr std::string_view kPageFilter = ".htm,.html,";
 constexpr std::string_view kThumbnailFilter = ".bmp,.jpg,.jpeg,.gif,";
 constexpr std::string_view kClickPrefix = "/click.php?url=";
 constexpr size_t kClickTargetMax = 1000;
@@ -212,16 +210,16 @@ void MakeRoomFor(std::vector<std::string>& list, size_t count) {
 
 class PageScan {
  public:
-  PageScan(std::string_view page, std::string_view page_url, std::string_view filter,
-           bool collect_links, bool collect_free_images, bool thumbnail_required,
+  PageScan(std::string_view page, std::string_view page_url, const AnalyseOptions& options,
            std::vector<std::string>& targets, std::vector<std::string>& thumbnails,
            std::vector<std::string>* link_texts)
       : base_(UrlFolder(page_url)),
         site_root_(SiteRoot(base_)),
-        filter_(filter),
-        collect_links_(collect_links),
-        collect_free_images_(collect_free_images),
-        thumbnail_required_(thumbnail_required),
+        filter_(options.filter),
+        collect_links_(options.links),
+        collect_free_images_(options.free_images),
+        thumbnail_required_(options.thumbnail_required),
+        unwrap_url_redirects_(options.unwrap_url_redirects),
         targets_(targets),
         thumbnails_(thumbnails),
         link_texts_(link_texts),
@@ -313,7 +311,7 @@ class PageScan {
     if (!collect_links_) return;
     ReadUrlAttributeInto(base_, site_root_, tag, at + 6, target_);
     unwrapped_ = false;
-    if (filter_ == kPageFilter) {
+    if (unwrap_url_redirects_) {
       const size_t url = target_.find("url=");
       if (url != kNone) {
         target_.erase(0, url + 4);
@@ -441,6 +439,7 @@ class PageScan {
   const bool collect_links_;
   const bool collect_free_images_;
   const bool thumbnail_required_;
+  const bool unwrap_url_redirects_;
   std::vector<std::string>& targets_;
   std::vector<std::string>& thumbnails_;
   std::vector<std::string>* const link_texts_;
@@ -487,13 +486,16 @@ bool DropThroughMarker(std::string& target, std::string_view marker) {
 
 }  // namespace
 
+AnalyseOptions HuntAnalysis(std::string_view filter, bool links, bool free_images,
+                            bool thumbnail_required) {
+  return {filter, links, free_images, thumbnail_required, filter == kPageExtensionList};
+}
+
 bool AnalysePage(std::string_view page_text, std::string_view page_url,
-                 std::string_view target_filter, bool collect_links, bool collect_free_images,
-                 bool thumbnail_required, std::vector<std::string>& targets,
+                 const AnalyseOptions& options, std::vector<std::string>& targets,
                  std::vector<std::string>& thumbnails, std::vector<std::string>* link_texts) {
   try {
-    PageScan scan(page_text, page_url, target_filter, collect_links, collect_free_images,
-                  thumbnail_required, targets, thumbnails, link_texts);
+    PageScan scan(page_text, page_url, options, targets, thumbnails, link_texts);
     scan.Run();
     return true;
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "engine/colours.h"
 #include "engine/growth.h"
+#include "engine/httpanalyse.h"
 #include "engine/huntcommandsframe.h"
 #include "engine/nodeops.h"
 #include "engine/objhttp.h"
@@ -89,7 +90,7 @@ void HuntCommands::PageToPagesAnalysis(TWinHTTP& node) {
     RaiseStop();
     window_.SetAddressColour(AddressColour::kWindow);
     TakeExclusionLines();
-    (void)GrowPages(node, window_.ThumbnailRequired(), kPageExtensions);
+    (void)GrowPages(node, window_.ThumbnailRequired(), std::string(kPageExtensionList));
     (void)LoadPagesWalk(node);
     if (window_.LoadThumbnailsAfter() && !StopRequested()) (void)LoadThumbnailsWalk(node);
     (void)GrowWalk(node, false, window_.ExtensionsText(), false);

@@ -80,7 +80,6 @@ class HuntCommands {
  public:
   // How long a wait for page loaders gives the lock up between two looks.
   static constexpr std::chrono::milliseconds kWaitSlice{1000};
-  static constexpr const char* kPageExtensions = ".htm,.html,";
 
   // The tree needs its root (made by the board) before the first command.
   HuntCommands(HuntTree& tree, HuntWindow& window, WorkerSet& workers,

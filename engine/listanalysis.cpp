@@ -34,7 +34,7 @@ bool TakeList(HuntTree& tree, HuntWindow& window, TWinHTTP& root, TWinHTTP& list
   root.Url = address;
   const DateLocale& dates = window.Dates();
   window.SetDateListeText(dates.ShortDate(dates.Today()));
-  const bool analysed = AnalysePage(list.PageText, address, extensions, true, false, false,
+  const bool analysed = AnalysePage(list.PageText, address, HuntAnalysis(extensions, true, false, false),
                                     found.targets, found.thumbnails, &found.texts);
   const DeletionScope deleting(window);
   (void)tree.MoveToBin(&list);
@@ -128,8 +128,8 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   for (const auto& [page, url] : lists) {
     if (!NodeInSubtree(root, page) || page->Url != url || page->Parent() != &root) continue;
     Found links;
-    if (AnalysePage(page->PageText, page->Url, extensions, true, false, false, links.targets,
-                    links.thumbnails, &links.texts)) {
+    if (AnalysePage(page->PageText, page->Url, HuntAnalysis(extensions, true, false, false),
+                    links.targets, links.thumbnails, &links.texts)) {
       AddPageChildren(root, links.targets, links.thumbnails, &inclusions, &links.texts);
     }
     const DeletionScope deleting(window_);

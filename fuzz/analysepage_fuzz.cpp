@@ -74,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> targets{std::string(url), glanoir::AsciiLowerCopy(url)};
   std::vector<std::string> thumbnails(targets.size()), link_texts(targets.size());
   const size_t earlier = targets.size();
-  Require(glanoir::AnalysePage(page, url, filter, links, free_images, thumbnail_required, targets,
-                               thumbnails, texts ? &link_texts : nullptr));
+  Require(glanoir::AnalysePage(page, url,
+                               glanoir::HuntAnalysis(filter, links, free_images, thumbnail_required),
+                               targets, thumbnails, texts ? &link_texts : nullptr));
   Require(targets.size() == thumbnails.size());
   if (texts) Require(link_texts.size() == targets.size());
   if (!links) {

@@ -69,9 +69,11 @@ int RunAnalyse(int argc, char** argv) {
   }
 
   std::vector<std::string> targets, thumbnails, texts;
-  const bool complete = AnalysePage(page, args.Value("url"), args.Value("filter"),
-                                    args.Has("links"), args.Has("free-images"),
-                                    args.Has("thumbnail-required"), targets, thumbnails, &texts);
+  const bool complete = AnalysePage(page, args.Value("url"),
+                                    HuntAnalysis(args.Value("filter"), args.Has("links"),
+                                                 args.Has("free-images"),
+                                                 args.Has("thumbnail-required")),
+                                    targets, thumbnails, &texts);
 
   const std::vector<std::string>& inclusions = args.Values("include");
   const std::vector<std::string>& exclusions = args.Values("exclude");

@@ -41,7 +41,6 @@ const char* const kHuntUsage =
 
 namespace {
 
-constexpr const char* kPageExtensions = ".htm,.html,";
 constexpr int kMaxJobs = 64;
 // The exit status of a hunt stopped by a signal, as shells report it.
 constexpr int kExitSignalBase = 128;
@@ -109,7 +108,7 @@ bool Analyse(HuntSession& session, const HuntOptions& options) {
   }
   if (page == nullptr) return false;
   if (options.kind == "pages") {
-    (void)GrowPages(*page, options.thumbnail_required, kPageExtensions);
+    (void)GrowPages(*page, options.thumbnail_required, std::string(kPageExtensionList));
     (void)LoadPagesWalk(*page);
     if (options.thumbnails && !session.Stopped()) (void)LoadThumbnailsWalk(*page);
     (void)GrowWalk(*page, false, options.extensions, false);
@@ -119,7 +118,8 @@ bool Analyse(HuntSession& session, const HuntOptions& options) {
   root.Url = options.url;
   std::vector<std::string> targets, thumbnails, texts;
   const bool analysed =
-      AnalysePage(page->PageText, options.url, "", true, false, false, targets, thumbnails, &texts);
+      AnalysePage(page->PageText, options.url, HuntAnalysis("", true, false, false), targets,
+                  thumbnails, &texts);
   (void)session.Tree().MoveToBin(page);
   if (!analysed) return false;
   AddPageChildren(root, targets, thumbnails, options.inclusions.empty() ? nullptr : &options.inclusions,

@@ -50,8 +50,9 @@ struct Mode {
 };
 
 inline bool Analyse(std::string_view page, const Mode& mode, Lists& lists) {
-  return AnalysePage(page, mode.url, mode.filter, mode.links, mode.free_images,
-                     mode.thumbnail_required, lists.targets, lists.thumbnails, &lists.texts);
+  return AnalysePage(page, mode.url,
+                     HuntAnalysis(mode.filter, mode.links, mode.free_images, mode.thumbnail_required),
+                     lists.targets, lists.thumbnails, &lists.texts);
 }
 
 // Captures what the console prints while it is attached.

@@ -182,10 +182,37 @@ TEST(AnalysePageTest, LinksFollowTheTagRules) {
 
 TEST(AnalysePageTest, LinkTextsAreOptional) {
   std::vector<std::string> targets, thumbnails;
-  ASSERT_TRUE(AnalysePage("<a href=\"x.jpg\"><img src=\"t.jpg\">x</a>", kPageUrl, ".jpg,", true,
-                          false, false, targets, thumbnails, nullptr));
+  ASSERT_TRUE(AnalysePage("<a href=\"x.jpg\"><img src=\"t.jpg\">x</a>", kPageUrl,
+                          AnalyseOptions{".jpg,", true, false, false, false}, targets, thumbnails,
+                          nullptr));
   EXPECT_EQ(targets, std::vector<std::string>{"http://s.com/d/x.jpg"});
   EXPECT_EQ(thumbnails, std::vector<std::string>{"http://s.com/d/t.jpg"});
+}
+
+// Redirect links are unwrapped because the caller says so, whatever the filter; the
+// hunts' own options ask for it with the page list only.
+TEST(AnalysePageTest, RedirectLinksAreUnwrappedOnlyWhenAsked) {
+  const std::string_view page = "<a href=\"/go.php?url=http://o.com/p.html&id=3\">t</a>";
+  struct Case {
+    const char* name;
+    AnalyseOptions options;
+    std::vector<std::string> targets;
+  };
+  const std::string kept = "/go.php?url=http://o.com/p.html&id=3";
+  const Case cases[] = {
+      // The script is no page: without unwrapping the link does not pass the page list.
+      {"page list, not asked", {kPages, true, false, false, false}, {}},
+      {"no filter, asked", {"", true, false, false, true}, {"http://o.com/p.html"}},
+      {"a hunt for pages", HuntAnalysis(kPageExtensionList, true, false, false),
+       {"http://o.com/p.html"}},
+      {"a hunt for pictures", HuntAnalysis("", true, false, false), {kept}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> targets, thumbnails;
+    ASSERT_TRUE(AnalysePage(page, kPageUrl, c.options, targets, thumbnails, nullptr));
+    EXPECT_EQ(targets, c.targets);
+  }
 }
 
 struct FreeImageCase {
