@@ -38,7 +38,7 @@ void Count(const TWinHTTP& node, HuntCounts& counts) {
       if (node.Colour == kStateLoaded) ++counts.images_stored;
       if (node.Colour == kStateFailed) ++counts.images_failed;
     }
-    if (node.Picture != nullptr) ++counts.thumbnails;
+    if (node.Thumbnail.Has()) ++counts.thumbnails;
   }
   for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
     Count(*child, counts);
