@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "platform/picturecodec.h"
@@ -80,6 +81,14 @@ Bitmap24 PhotoLike(unsigned seed) {
     }
   }
   return picture;
+}
+
+std::vector<uint8_t> OneGreyJpeg(int width, int height, uint8_t grey) {
+  std::optional<Bitmap24> picture = Bitmap24::Create(width, height);
+  if (!picture) return {};
+  picture->Fill({grey, grey, grey});
+  EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, *picture);
+  return std::move(encoded.bytes);
 }
 
 PictureFolder::PictureFolder(const PictureOptions& options, const char* name) {

@@ -2,6 +2,7 @@
 // into a folder that can be kept, so that other tools can be measured on the same files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ void TakePictureOptions(int& argc, char** argv, PictureOptions& options);
 // Soft shading, a few shaded discs and fine grain, so that the encoder produces files of
 // the size photographs have (about 1.5 bits per pixel). The same seed, the same picture.
 Bitmap24 PhotoLike(unsigned seed);
+
+// A JPEG of one grey, encoded with the program's settings: tiny per pixel, huge once
+// decoded (8000 x 8000 makes about 750 kB, and 192 MB of pixels).
+std::vector<uint8_t> OneGreyJpeg(int width, int height, uint8_t grey);
 
 // "photo0000.jpg" ... in the folder; pictures already in a kept folder are reused.
 class PictureFolder {

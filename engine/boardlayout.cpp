@@ -38,7 +38,7 @@ bool Board::LayoutColumn(TWinHTTP& node) {
     node.Left = 0;
   }
   node.Top = line + 1;
-  node.Width = HasPicture(node) ? node.Picture->Width() : kColumnWidthWithoutPicture;
+  node.Width = HasPicture(node) ? node.Thumbnail.Width() : kColumnWidthWithoutPicture;
   if (BoardControl* label = node.Label) {
     SetBounds(label, {node.Left, node.Top, node.Width, label->height});
   }
@@ -53,7 +53,7 @@ bool Board::LayoutColumn(TWinHTTP& node) {
     SetBounds(image, {node.Left, Clamp32(y), image->width, image->height});
     SetVisible(image, !HiddenInBin(node));
   }
-  if (HasPicture(node)) y += node.Picture->Height() + 1;
+  if (HasPicture(node)) y += node.Thumbnail.Height() + 1;
   node.Height = Clamp32(y);
   bool moved = Geometry(node) != before;
   TWinHTTP* row = node.Parent();

@@ -21,9 +21,7 @@ std::string ColumnCaption(const TWinHTTP& node) { return node.Url + " |"; }
 
 }  // namespace
 
-bool Board::HasPicture(const TWinHTTP& node) {
-  return node.Picture != nullptr && !node.Picture->Empty();
-}
+bool Board::HasPicture(const TWinHTTP& node) { return node.Thumbnail.Has(); }
 
 bool Board::HiddenInBin(const TWinHTTP& node) {
   // The lines of a binned column go with it, although they are not binned themselves.
@@ -102,16 +100,11 @@ void Board::MakeColumnControls(TWinHTTP& node, bool label_made, const Watch& sel
   image.kind = BoardControlKind::kImage;
   image.parent = node.Panel;
   image.node = &node;
-  try {
-    // The tile keeps its own copy: the node's picture is what hunt files store and what
-    // the thumbnail walks look at.
-    image.picture = *node.Picture;
-  } catch (...) {
-    MainConsole.Print("échec creation timage\n");
-    return;
-  }
-  image.width = image.picture.Width();
-  image.height = image.picture.Height();
+  // The tile holds no pixels of its own: the view draws it from the thumbnail cache,
+  // whose budget all decoded thumbnails share.
+  image.picture = node.Thumbnail.Ref();
+  image.width = node.Thumbnail.Width();
+  image.height = node.Thumbnail.Height();
   BoardControl* made =
       NewControl(std::move(image), &self, "échec creation timage\n", "échec creation timage\n");
   if (self.gone) return;

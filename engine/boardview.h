@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/colours.h"
-#include "platform/bitmap24.h"
+#include "engine/thumbnails.h"
 
 namespace glanoir {
 
@@ -45,7 +45,7 @@ struct BoardControl {
   bool right_justified = false;
   uint32_t colour = kStateNeutral;  // 0x00BBGGRR; 0xFF0000nn is system colour nn
   int16_t cursor = 0;               // the node's WalkCursor: 0 default, -11 hourglass
-  Bitmap24 picture;                 // image controls: what they show
+  ThumbnailRef picture;             // image controls: what they show, drawn from the cache
   int64_t position = 0;             // progress bars: bytes received
   int64_t maximum = 0;              // progress bars: bytes announced (0: unknown)
   TWinHTTP* node = nullptr;         // the node whose clicks the control reports

@@ -28,19 +28,29 @@ std::optional<PictureFormat> ThumbnailFormat(const std::string& thumbnail_url) {
   return std::nullopt;
 }
 
+// The thumbnail as shown: its own bytes when they are already that picture in the
+// address's format, otherwise the shown picture encoded in that format.
 bool WriteThumbnail(const TWinHTTP& node, std::ostream& stream) {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> encoded_here;
+  const std::vector<uint8_t>* bytes = &encoded_here;
   const std::optional<PictureFormat> format = ThumbnailFormat(node.ThumbnailUrl);
-  if (node.Picture != nullptr && !node.Picture->Empty() && format.has_value()) {
-    EncodeResult encoded = EncodePicture(*format, *node.Picture);
-    if (encoded && encoded.bytes.size() <= static_cast<size_t>(kMaxThumbnailBytes)) {
-      bytes = std::move(encoded.bytes);
+  const ThumbnailSource* source = node.Thumbnail.Source();
+  if (source != nullptr && format.has_value()) {
+    if (source->as_shown && source->format == *format) {
+      bytes = &source->bytes;
+    } else if (const std::shared_ptr<const Bitmap24> picture = node.Thumbnail.Picture()) {
+      EncodeResult encoded = EncodePicture(*format, *picture);
+      if (encoded) encoded_here = std::move(encoded.bytes);
     }
   }
-  if (!WriteStreamInt32(stream, static_cast<int32_t>(bytes.size()))) return false;
-  if (!bytes.empty()) {
-    stream.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
+  if (bytes->size() > static_cast<size_t>(kMaxThumbnailBytes)) {
+    encoded_here.clear();  // a reader would refuse it
+    bytes = &encoded_here;
+  }
+  if (!WriteStreamInt32(stream, static_cast<int32_t>(bytes->size()))) return false;
+  if (!bytes->empty()) {
+    stream.write(reinterpret_cast<const char*>(bytes->data()),
+                 static_cast<std::streamsize>(bytes->size()));
   }
   return static_cast<bool>(stream);
 }
@@ -59,14 +69,15 @@ bool WriteRecord(const TWinHTTP& node, std::ostream& stream) {
 }
 
 // Reads N bytes without trusting N: memory grows with what actually arrives.
-bool ReadBytes(std::istream& stream, int32_t size, std::string& bytes) {
+bool ReadBytes(std::istream& stream, int32_t size, std::vector<uint8_t>& bytes) {
   bytes.clear();
   size_t remaining = static_cast<size_t>(size);
   while (remaining > 0) {
     const size_t chunk = std::min(remaining, kThumbnailChunk);
     const size_t old_size = bytes.size();
     bytes.resize(old_size + chunk);
-    stream.read(bytes.data() + old_size, static_cast<std::streamsize>(chunk));
+    stream.read(reinterpret_cast<char*>(bytes.data() + old_size),
+                static_cast<std::streamsize>(chunk));
     if (static_cast<size_t>(stream.gcount()) != chunk) return false;
     remaining -= chunk;
   }
@@ -78,7 +89,7 @@ bool ReadThumbnail(TWinHTTP& node, std::istream& stream, int32_t& size) {
   if (!ReadStreamInt32(stream, size)) return false;
   if (size == 0) return true;
   if (size < 0 || size > kMaxThumbnailBytes) return false;
-  std::string bytes;
+  std::vector<uint8_t> bytes;
   try {
     if (!ReadBytes(stream, size, bytes)) return false;
   } catch (const std::bad_alloc&) {
@@ -87,8 +98,13 @@ bool ReadThumbnail(TWinHTTP& node, std::istream& stream, int32_t& size) {
   }
   const std::optional<PictureFormat> format = ThumbnailFormat(node.ThumbnailUrl);
   if (!format.has_value()) return true;
-  DecodeResult decoded = DecodePicture(*format, PictureBytes(bytes));
-  if (decoded) node.Picture = std::make_unique<Bitmap24>(std::move(*decoded.picture));
+  // Not decoded here: its headers give the size for the layout, and the picture is
+  // decoded when it is shown. Bytes without a readable size make no thumbnail.
+  try {
+    (void)node.Thumbnail.SetBytes(node.Tree().Thumbnails(), std::move(bytes), *format);
+  } catch (const std::bad_alloc&) {
+    node.Thumbnail.Reset();
+  }
   return true;
 }
 

@@ -83,13 +83,17 @@ bool LoadThumbnail(TWinHTTP& node) {
   if (!Fetch(node, node.ThumbnailUrl, path, TransferKind::kThumbnail)) return false;
   node.Colour = kStateNeutral;
   std::optional<PictureFormat> format = SniffFormat(path, name);
-  DecodeResult decoded = format ? DecodePictureFile(*format, path) : DecodeResult{};
-  // A picture cut short at its source still shows what arrived.
-  bool ok = static_cast<bool>(decoded);
-  if (ok) {
-    node.Picture = std::make_unique<Bitmap24>(std::move(*decoded.picture));
-  } else {
-    node.Picture.reset();
+  // Decoded at the size it is shown at, and kept as bytes: a huge picture never stays
+  // whole in memory. A picture cut short at its source still shows what arrived.
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  bool ok = false;
+  if (format && ReadPictureFile(path, bytes, error)) {
+    ok =
+        static_cast<bool>(node.Thumbnail.Load(node.Tree().Thumbnails(), std::move(bytes), *format));
+  }
+  if (!ok) {
+    node.Thumbnail.Reset();
     MainConsole.PrintColor(kColourRed, "%s", Tr("erreur format jpeg\n", "error format jpeg\n"));
     if (node.Colour == kStateNeutral) node.Colour = kStateFailed;
   }
@@ -157,7 +161,7 @@ int ThumbnailPass(TWinHTTP& root) {
     TWinHTTP* candidate = nullptr;
     TWinHTTP* last_red = nullptr;
     for (TWinHTTP* child = page->FirstChild(); child != nullptr; child = child->NextSibling()) {
-      if (child->InBin || child->Picture != nullptr) continue;
+      if (child->InBin || child->Thumbnail.Has()) continue;
       if (child->Colour == kStateLoading) {
         candidate = last_red = nullptr;
         break;
@@ -203,7 +207,7 @@ void DropThumbnails(TWinHTTP& node) {
     node.Tree().board->DropImageControl(node);
   }
   node.ImageControl = nullptr;
-  node.Picture.reset();
+  node.Thumbnail.Reset();
 }
 
 namespace {

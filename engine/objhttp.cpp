@@ -153,7 +153,7 @@ void DumpState(const TWinHTTP& node) {
   TConsole& console = MainConsole;
   console.Print(node.Download != nullptr ? "http1 existe\n" : "http1 absent\n");
   if (node.InBin) console.Print("dans corbeille\n");
-  if (node.Picture != nullptr) console.Print("picture\n");
+  if (node.Thumbnail.Has()) console.Print("picture\n");
   if (node.ImageControl != nullptr) console.Print("image\n");
   if (node.Colour == kStateNeutral) console.Print("gris\n");
   if (node.Colour == kStateFailed) console.Print("rouge\n");

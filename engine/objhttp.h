@@ -11,7 +11,7 @@
 #include "engine/colours.h"
 #include "engine/huntsettings.h"
 #include "engine/ports.h"
-#include "platform/bitmap24.h"
+#include "engine/thumbnails.h"
 #include "support/dblcollection.h"
 
 namespace glanoir {
@@ -43,7 +43,7 @@ class TObjHTTP {
   DblCollection<TWinHTTP> BinLink;  // membership of the recycle bin
   int32_t Depth = 0;
   int32_t Top = 0, Left = 0, Height = 0, Width = 0;
-  std::unique_ptr<Bitmap24> Picture;
+  NodeThumbnail Thumbnail;  // the thumbnail picture, or none
   uint32_t Colour = kStateNeutral;
   uint8_t InBin = 0;
   uint8_t BinShown = 0;
@@ -148,6 +148,8 @@ class HuntTree {
   HuntTree& operator=(const HuntTree&) = delete;
 
   HuntSettings& Settings() const { return *settings_; }
+  // The decoded thumbnails of every node, within one budget.
+  const std::shared_ptr<ThumbnailCache>& Thumbnails() const { return thumbnails_; }
   // The root, made by the board's initialisation (MakeRoot) and kept until the end.
   TWinHTTP* Root() const { return root_.get(); }
   TWinHTTP& MakeRoot();
@@ -187,6 +189,8 @@ class HuntTree {
   void Destroy(TWinHTTP* node);
 
   HuntSettings* settings_;
+  // Before the root: nodes drop their entries as they go.
+  std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();
   DblCollection<TWinHTTP> bin_;    // declared before the root: the root goes first
   std::unique_ptr<TWinHTTP> root_;
 };

@@ -1,8 +1,10 @@
 // Picture decoders on arbitrary bytes: the first byte picks the format, the rest is the
-// file. Whatever decodes is also reduced, re-encoded and decoded again.
+// file. Whatever decodes is also reduced, re-encoded and decoded again; the size read from
+// the headers alone must be the size decoded, and a decode into a box must fit it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "platform/bitmap24.h"
@@ -18,6 +20,7 @@ using glanoir::PictureFormat;
 // cap are exercised all the same.
 constexpr std::uint64_t kFuzzMaxPixels = std::uint64_t{1} << 18;
 constexpr int kSignatureSide = 10;
+constexpr int kBoxSide = 24;
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -35,6 +38,26 @@ void CheckScaledJpeg(std::span<const std::uint8_t> bytes, const DecodeResult& fu
   }
 }
 
+// Thumbnails are laid out by the headers' size before they are decoded into their box.
+void CheckBox(PictureFormat format, std::span<const std::uint8_t> bytes, const DecodeResult& full) {
+  const std::optional<glanoir::PictureSize> size = PictureSizeOf(format, bytes);
+  if (full) {
+    Check(size.has_value());
+    Check(size->width == full.picture->Width() && size->height == full.picture->Height());
+  }
+  DecodeOptions options;
+  options.max_pixels = kFuzzMaxPixels;
+  options.fit_into_box = {kBoxSide, kBoxSide};
+  const DecodeResult fitted = DecodePicture(format, bytes, options);
+  Check(fitted || !fitted.error.empty());
+  if (!fitted) return;
+  Check(fitted.picture->Width() <= kBoxSide && fitted.picture->Height() <= kBoxSide);
+  if (size) {
+    Check(glanoir::FitIntoBox(*size, options.fit_into_box) ==
+          glanoir::PictureSize{fitted.picture->Width(), fitted.picture->Height()});
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(result || !result.error.empty());  // a failure always says why
   Check(!result.partial || !result.error.empty());
   if (format == PictureFormat::kJpeg) CheckScaledJpeg(bytes, result);
+  CheckBox(format, bytes, result);
   if (!result) return 0;
 
   const glanoir::Bitmap24& picture = *result.picture;

@@ -349,6 +349,14 @@ DecodeResult DecodeBmp(std::span<const std::uint8_t> bytes, const DecodeOptions&
   }
 }
 
+std::optional<PictureSize> BmpSize(std::span<const std::uint8_t> bytes) {
+  BmpHeader header;
+  if (ReadHeader(bytes, header) != nullptr) return std::nullopt;
+  constexpr std::int64_t kLargest = std::numeric_limits<int>::max();
+  if (header.width > kLargest || header.height > kLargest) return std::nullopt;
+  return PictureSize{static_cast<int>(header.width), static_cast<int>(header.height)};
+}
+
 EncodeResult EncodeBmp(const Bitmap24& picture) {
   // Allocation failures in our own containers end here; none can arise inside the C
   // library's callbacks.

@@ -2,6 +2,7 @@
 // 32 bits per pixel, palettes, bit masks, RLE4 and RLE8, bottom-up and top-down rows.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "platform/picturecodec.h"
@@ -14,6 +15,9 @@ namespace glanoir {
 // beyond the palette) are black. A file whose pixel data stops early gives the rows it
 // has with `partial` set. Embedded JPEG or PNG data and OS/2 RLE24/Huffman are refused.
 DecodeResult DecodeBmp(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
+
+// The size DecodeBmp gives, from the headers alone.
+std::optional<PictureSize> BmpSize(std::span<const std::uint8_t> bytes);
 
 // 24-bit bottom-up rows padded to 4 bytes, behind a 40-byte header.
 EncodeResult EncodeBmp(const Bitmap24& picture);

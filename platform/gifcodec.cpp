@@ -161,6 +161,18 @@ std::optional<std::vector<std::uint8_t>> CloseTruncatedFrame(std::span<const std
   return closed;
 }
 
+// The screen the first frame is drawn on, clipped as DecodeFirstFrame clips it.
+PictureSize ScreenOf(const GifFileType& gif, const GifImageDesc& frame) {
+  std::int64_t width = gif.SWidth;
+  std::int64_t height = gif.SHeight;
+  if (width <= 0 || height <= 0) {
+    // Kept within what a GIF screen can say; the frame is clipped to it like any other.
+    width = std::min<std::int64_t>(std::int64_t{frame.Left} + frame.Width, kGifMaxSide);
+    height = std::min<std::int64_t>(std::int64_t{frame.Top} + frame.Height, kGifMaxSide);
+  }
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
 DecodeResult DecodeFirstFrame(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   GifSource source{bytes};
   int open_error = 0;
@@ -178,15 +190,9 @@ DecodeResult DecodeFirstFrame(std::span<const std::uint8_t> bytes, const DecodeO
   if (std::uint64_t(frame.Width) * std::uint64_t(frame.Height) > options.max_pixels) {
     return Failure("GIF: frame too large");
   }
-  std::int64_t screen_width = gif->SWidth;
-  std::int64_t screen_height = gif->SHeight;
-  if (screen_width <= 0 || screen_height <= 0) {
-    // Kept within what a GIF screen can say; the frame is clipped to it like any other.
-    screen_width = std::min<std::int64_t>(std::int64_t{frame.Left} + frame.Width, kGifMaxSide);
-    screen_height = std::min<std::int64_t>(std::int64_t{frame.Top} + frame.Height, kGifMaxSide);
-  }
+  const PictureSize screen = ScreenOf(*gif, frame);
   std::optional<Bitmap24> canvas =
-      Bitmap24::Create(screen_width, screen_height, options.max_pixels);
+      Bitmap24::Create(screen.width, screen.height, options.max_pixels);
   if (!canvas) return Failure("GIF: picture too large");
 
   const std::array<Bgr, kGifColours> global = MakePalette(gif->SColorMap);
@@ -233,6 +239,26 @@ DecodeResult DecodeFirstFrame(std::span<const std::uint8_t> bytes, const DecodeO
 }
 
 }  // namespace
+
+std::optional<PictureSize> GifSize(std::span<const std::uint8_t> bytes) {
+  try {
+    GifSource source{bytes};
+    int open_error = 0;
+    GifReader gif(DGifOpen(&source, ReadGifBytes, &open_error));
+    if (!gif) return std::nullopt;
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::string error;
+    if (!SkipToFirstImage(gif.get(), transparent, error)) return std::nullopt;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return std::nullopt;
+    const GifImageDesc frame = gif->Image;
+    if (frame.Width <= 0 || frame.Height <= 0) return std::nullopt;
+    const PictureSize screen = ScreenOf(*gif, frame);
+    if (screen.width <= 0 || screen.height <= 0) return std::nullopt;
+    return screen;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
 
 DecodeResult DecodeGif(std::span<const std::uint8_t> bytes, const DecodeOptions& options) {
   try {

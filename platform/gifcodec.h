@@ -2,6 +2,7 @@
 // single-frame files of at most 256 colours out.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "platform/picturecodec.h"
@@ -15,6 +16,10 @@ namespace glanoir {
 // the stream breaks after some rows, the result is partial and the missing rows keep the
 // background.
 DecodeResult DecodeGif(std::span<const std::uint8_t> bytes, const DecodeOptions& options = {});
+
+// The size DecodeGif gives (the logical screen, or the first frame's extent for a screen
+// of zero size), from the headers up to the first frame's descriptor.
+std::optional<PictureSize> GifSize(std::span<const std::uint8_t> bytes);
 
 // A picture of at most 256 colours is stored exactly; a richer one goes through giflib's
 // median-cut quantiser. Sides must not exceed 65535.

@@ -150,10 +150,10 @@ bool JpegReadRows(JpegDecoder* d, std::uint8_t* pixels, std::size_t stride, JSAM
 }
 
 // The smallest n/8 scale whose output is not below the wanted sides; 8 when none is.
-unsigned ChooseScale(JDIMENSION width, JDIMENSION height, const DecodeOptions& options) {
-  if (options.min_width <= 0 && options.min_height <= 0) return kDctSize;
-  const auto wanted_w = static_cast<std::uint64_t>(options.min_width > 0 ? options.min_width : 0);
-  const auto wanted_h = static_cast<std::uint64_t>(options.min_height > 0 ? options.min_height : 0);
+unsigned ChooseScale(JDIMENSION width, JDIMENSION height, int min_width, int min_height) {
+  if (min_width <= 0 && min_height <= 0) return kDctSize;
+  const auto wanted_w = static_cast<std::uint64_t>(min_width > 0 ? min_width : 0);
+  const auto wanted_h = static_cast<std::uint64_t>(min_height > 0 ? min_height : 0);
   for (unsigned n = 1; n < kDctSize; ++n) {
     const std::uint64_t w = (std::uint64_t{width} * n + kDctSize - 1) / kDctSize;
     const std::uint64_t h = (std::uint64_t{height} * n + kDctSize - 1) / kDctSize;
@@ -327,6 +327,18 @@ bool TryDcScan(const JpegDecoder& d, std::span<const std::uint8_t> bytes, Bitmap
   }
 }
 
+// A decoded picture brought to the box's size when fitting; a picture that cannot be
+// resampled (no memory) fails.
+DecodeResult FitResult(DecodeResult result, bool fitting, PictureSize target) {
+  if (!fitting || !result.picture) return result;
+  const Bitmap24& picture = *result.picture;
+  if (picture.Width() == target.width && picture.Height() == target.height) return result;
+  std::optional<Bitmap24> fitted = picture.StretchTo(target.width, target.height);
+  if (!fitted) return Failure("picture too large");
+  result.picture = std::move(fitted);
+  return result;
+}
+
 // by_dc_scan tells whether the DC-only scan made the picture.
 DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes, const DecodeOptions& options,
                                  JpegPath path, bool& by_dc_scan) {
@@ -356,7 +368,17 @@ DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes, const Deco
       return Failure("unsupported colour space");
   }
   d->info.dct_method = JDCT_ISLOW;
-  d->info.scale_num = ChooseScale(d->info.image_width, d->info.image_height, options);
+  // Fitting into a box: the DCT scale comes as close to the box as it can from above, and
+  // resampling does the rest.
+  const bool fitting = options.fit_into_box.width > 0 || options.fit_into_box.height > 0;
+  // libjpeg refuses sides beyond JPEG_MAX_DIMENSION, so they fit an int.
+  const PictureSize target =
+      FitIntoBox({static_cast<int>(d->info.image_width), static_cast<int>(d->info.image_height)},
+                 options.fit_into_box);
+  d->info.scale_num =
+      fitting ? ChooseScale(d->info.image_width, d->info.image_height, target.width, target.height)
+              : ChooseScale(d->info.image_width, d->info.image_height, options.min_width,
+                            options.min_height);
   d->info.scale_denom = kDctSize;
   if (!JpegCalcOutputDimensions(d)) return Failure(d->error.message);
 
@@ -368,7 +390,7 @@ DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes, const Deco
   if (path != JpegPath::kLibjpegOnly && d->info.min_DCT_scaled_size == 1 &&
       TryDcScan(*d, bytes, *picture)) {
     by_dc_scan = true;
-    return DecodeResult{std::move(picture), {}, false};
+    return FitResult(DecodeResult{std::move(picture), {}, false}, fitting, target);
   }
   if (path == JpegPath::kDcScanOnly) return Failure("not for the DC scan");
   std::vector<JSAMPLE> cmyk_row;
@@ -385,7 +407,7 @@ DecodeResult DecodeJpegUnguarded(std::span<const std::uint8_t> bytes, const Deco
     result.partial = true;
     result.error = std::string("JPEG: ") + d->error.damage;
   }
-  return result;
+  return FitResult(std::move(result), fitting, target);
 }
 
 EncodeResult EncodeJpegUnguarded(const Bitmap24& picture) {
@@ -434,6 +456,19 @@ std::optional<DecodeResult> DecodeJpegByDcScan(std::span<const std::uint8_t> byt
   DecodeResult result = DecodeJpegOn(bytes, options, JpegPath::kDcScanOnly, by_dc_scan);
   if (!by_dc_scan) return std::nullopt;
   return result;
+}
+
+std::optional<PictureSize> JpegSize(std::span<const std::uint8_t> bytes) {
+  try {
+    auto decoder = std::make_unique<JpegDecoder>();
+    if (!JpegReadHeader(decoder.get(), bytes.data(), bytes.size())) return std::nullopt;
+    const jpeg_decompress_struct& info = decoder->info;
+    // libjpeg refuses sides beyond JPEG_MAX_DIMENSION, so they fit an int.
+    if (info.image_width == 0 || info.image_height == 0) return std::nullopt;
+    return PictureSize{static_cast<int>(info.image_width), static_cast<int>(info.image_height)};
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 EncodeResult EncodeJpeg(const Bitmap24& picture) {

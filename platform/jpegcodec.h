@@ -26,6 +26,9 @@ DecodeResult DecodeJpegWithLibjpeg(std::span<const std::uint8_t> bytes,
 std::optional<DecodeResult> DecodeJpegByDcScan(std::span<const std::uint8_t> bytes,
                                                const DecodeOptions& options = {});
 
+// The full size of the picture, from the headers alone.
+std::optional<PictureSize> JpegSize(std::span<const std::uint8_t> bytes);
+
 // Quality 75, 4:2:0, JFIF: what jpeg_set_defaults gives.
 EncodeResult EncodeJpeg(const Bitmap24& picture);
 

@@ -19,12 +19,29 @@ enum class PictureFormat { kJpeg, kGif, kBmp };
 // Largest picture file read from disk.
 inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{256} << 20;
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// The size a picture of `size` takes when fitted into a box: unchanged when it fits,
+// otherwise reduced to touch the box with its aspect ratio kept (sides rounded to the
+// nearest pixel, never below 1). A box side of 0 or less sets no bound.
+[[nodiscard]] PictureSize FitIntoBox(PictureSize size, PictureSize box);
+
 struct DecodeOptions {
   // JPEG only: the decoder may scale down in the DCT domain (by n/8) to the smallest size
   // whose sides are not below these. A side of 0 sets no bound; both 0 asks for the full
   // size. Never scales up.
   int min_width = 0;
   int min_height = 0;
+  // Fit into box: when a side is positive, the picture comes out at FitIntoBox of its
+  // full size. JPEG scales in the DCT domain to the smallest n/8 not below that size
+  // (min_width and min_height are then ignored) and resamples the rest with
+  // Bitmap24::StretchTo; GIF and BMP are decoded whole (max_pixels applies to that) and
+  // then resampled, one large picture at a time across threads.
+  PictureSize fit_into_box;
   // Pictures (and, for GIF, frames) with more pixels are refused.
   std::uint64_t max_pixels = kMaxPicturePixels;
 };
@@ -53,6 +70,13 @@ struct [[nodiscard]] EncodeResult {
 
 DecodeResult DecodePicture(PictureFormat format, std::span<const std::uint8_t> bytes,
                            const DecodeOptions& options = {});
+// The size DecodePicture would give without a box, read from the headers alone (no pixel
+// is decoded); nothing when the headers are missing, broken or name an empty picture.
+[[nodiscard]] std::optional<PictureSize> PictureSizeOf(PictureFormat format,
+                                                       std::span<const std::uint8_t> bytes);
+// Reads the whole file (at most kMaxPictureFileBytes); false with the reason otherwise.
+[[nodiscard]] bool ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes,
+                                   std::string& error);
 // Reads the whole file (at most kMaxPictureFileBytes) and decodes it as `format`.
 DecodeResult DecodePictureFile(PictureFormat format, const std::string& path,
                                const DecodeOptions& options = {});

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QThread>
@@ -32,15 +34,33 @@ int64_t NowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QImage ToImage(const Bitmap24& picture) {
-  if (picture.Empty()) return {};
-  QImage image(picture.Width(), picture.Height(), QImage::Format_BGR888);
-  if (image.isNull()) return {};
-  for (int y = 0; y < picture.Height(); ++y) {
-    std::copy_n(picture.Row(y), picture.Stride(), image.scanLine(y));
+// A thumbnail tile. It keeps no pixels: each paint takes the picture from the thumbnail
+// cache (decoding it again if the cache let it go) and draws it straight from there.
+class ThumbnailTile : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  void Show(const ThumbnailRef& picture) {
+    if (picture == picture_) return;
+    picture_ = picture;
+    update();
   }
-  return image;
-}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    const std::shared_ptr<const Bitmap24> picture = picture_.Picture();
+    if (picture == nullptr || picture->Empty()) return;
+    // Reads the cache's bytes in place for as long as `picture` holds them.
+    const QImage image(picture->Row(0), picture->Width(), picture->Height(),
+                       static_cast<qsizetype>(picture->Stride()), QImage::Format_BGR888);
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+  }
+
+ private:
+  ThumbnailRef picture_;
+};
 
 // Dark tiles get light text so that captions stay readable on every state colour.
 QColor TextColourOn(const QColor& background) {
@@ -128,7 +148,7 @@ uint64_t QtBoardView::IdOf(const BoardControl& control) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(control.view));
 }
 
-QtBoardView::State QtBoardView::Capture(const BoardControl& control, bool with_picture) const {
+QtBoardView::State QtBoardView::Capture(const BoardControl& control) const {
   State state;
   state.kind = control.kind;
   state.parent = control.parent != nullptr ? IdOf(*control.parent) : 0;
@@ -139,8 +159,7 @@ QtBoardView::State QtBoardView::Capture(const BoardControl& control, bool with_p
   state.right_justified = control.right_justified;
   state.colour = control.colour;
   state.cursor = control.cursor;
-  state.picture_key = control.picture.Empty() ? nullptr : control.picture.Bytes().data();
-  if (with_picture) state.picture = ToImage(control.picture);
+  state.picture = control.picture;
   state.position = control.position;
   state.maximum = control.maximum;
   return state;
@@ -154,9 +173,9 @@ bool QtBoardView::ControlCreated(BoardControl& control) {
     live_[id] = &control;
   }
   if (OnUiThreadInOrder()) {
-    Create(id, Capture(control, true));
+    Create(id, Capture(control));
   } else {
-    Post([this, id, state = Capture(control, true)] { Create(id, state); });
+    Post([this, id, state = Capture(control)] { Create(id, state); });
   }
   return true;
 }
@@ -164,12 +183,9 @@ bool QtBoardView::ControlCreated(BoardControl& control) {
 void QtBoardView::ControlChanged(BoardControl& control) {
   const uint64_t id = IdOf(control);
   if (OnUiThreadInOrder()) {
-    const void* key = control.picture.Empty() ? nullptr : control.picture.Bytes().data();
-    const auto known = picture_keys_.find(id);
-    const bool new_picture = known == picture_keys_.end() || known->second != key;
-    Apply(id, Capture(control, new_picture));
+    Apply(id, Capture(control));
   } else {
-    Post([this, id, state = Capture(control, true)] { Apply(id, state); });
+    Post([this, id, state = Capture(control)] { Apply(id, state); });
   }
 }
 
@@ -236,9 +252,7 @@ void QtBoardView::Create(uint64_t id, const State& state) {
       break;
     }
     case BoardControlKind::kImage: {
-      auto* image = new QLabel(parent);
-      image->setScaledContents(false);
-      widget = image;
+      widget = new ThumbnailTile(parent);
       break;
     }
     case BoardControlKind::kProgressBar: {
@@ -290,11 +304,8 @@ void QtBoardView::Apply(uint64_t id, const State& state) {
       label->setToolTip(QString::fromStdString(state.hint));
       label->setAccessibleName(
           QString::fromStdString(state.hint.empty() ? state.caption : state.hint));
-    } else if (!state.picture.isNull() || state.picture_key == nullptr) {
-      if (picture_keys_[id] != state.picture_key) {
-        label->setPixmap(QPixmap::fromImage(state.picture));
-        picture_keys_[id] = state.picture_key;
-      }
+    } else if (state.kind == BoardControlKind::kImage) {
+      static_cast<ThumbnailTile*>(label)->Show(state.picture);
     }
   } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
     const bool large = state.maximum > std::numeric_limits<int>::max();
@@ -312,7 +323,6 @@ void QtBoardView::Destroy(uint64_t id) {
   if (found == widgets_by_id_.end()) return;
   QPointer<QWidget> widget = found->second;
   widgets_by_id_.erase(found);
-  picture_keys_.erase(id);
   if (!widget || widget == widgets_.board_panel) return;
   // The frame may sit on the tile that goes: keep it alive on the board panel.
   for (QFrame* shape : widgets_.shapes) {

@@ -14,7 +14,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -82,14 +81,13 @@ class QtBoardView : public QObject, public BoardView {
     bool right_justified = false;
     uint32_t colour = 0;
     int16_t cursor = 0;
-    const void* picture_key = nullptr;
-    QImage picture;
+    ThumbnailRef picture;  // image controls
     int64_t position = 0;
     int64_t maximum = 0;
   };
 
   static uint64_t IdOf(const BoardControl& control);
-  State Capture(const BoardControl& control, bool with_picture) const;
+  State Capture(const BoardControl& control) const;
   bool OnUiThread() const;
   // On the UI thread, after running what other threads queued: true. Elsewhere false.
   bool OnUiThreadInOrder();
@@ -117,9 +115,8 @@ class QtBoardView : public QObject, public BoardView {
   // Controls alive on the board side, by id (any thread, under the mutex).
   mutable std::mutex live_mutex_;
   std::unordered_map<uint64_t, BoardControl*> live_;
-  // Widgets by id and the picture each shows (UI thread only).
+  // Widgets by id (UI thread only).
   std::unordered_map<uint64_t, QPointer<QWidget>> widgets_by_id_;
-  std::unordered_map<uint64_t, const void*> picture_keys_;
   bool updating_bars_ = false;
 };
 

@@ -46,7 +46,7 @@ void Count(const TWinHTTP& node, HuntCounts& counts, bool check_files) {
       }
       if (node.Colour == kStateFailed) ++counts.images_failed;
     }
-    if (node.Picture != nullptr) ++counts.thumbnails;
+    if (node.Thumbnail.Has()) ++counts.thumbnails;
   }
   for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
     Count(*child, counts, check_files);

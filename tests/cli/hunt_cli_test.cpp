@@ -7,7 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/huntfile.h"
 #include "platform/picturecodec.h"
+#include "support/fileuti.h"
+#include "support/scramble.h"
 #include "tests/cli/clirun.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
@@ -40,31 +43,36 @@ class HuntSite {
  public:
   HuntSite()
       : server_([](httplib::Server& s) {
-          s.Get(R"(/g(\d)\.html)", [](const httplib::Request& request, httplib::Response& response) {
-            const std::string g = request.matches[1];
-            response.set_content("<html><a href=\"p/" + g + "a.jpg\"><img src=\"t/" + g +
-                                     "a.jpg\">A</a><a href=\"p/" + g + "b.jpg\"><img src=\"t/" + g +
-                                     "b.jpg\">B</a><a href=\"p/" + g + "c.jpg\">no thumbnail</a></html>",
-                                 "text/html");
-          });
+          s.Get(
+              R"(/g(\d)\.html)", [](const httplib::Request& request, httplib::Response& response) {
+                const std::string g = request.matches[1];
+                response.set_content("<html><a href=\"p/" + g + "a.jpg\"><img src=\"t/" + g +
+                                         "a.jpg\">A</a><a href=\"p/" + g + "b.jpg\"><img src=\"t/" +
+                                         g + "b.jpg\">B</a><a href=\"p/" + g +
+                                         "c.jpg\">no thumbnail</a></html>",
+                                     "text/html");
+              });
           s.Get("/list.html", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><a href=\"g1.html\">Sea</a><a href=\"g2.html\">Hills</a></html>",
-                                 "text/html");
+            response.set_content(
+                "<html><a href=\"g1.html\">Sea</a><a href=\"g2.html\">Hills</a></html>",
+                "text/html");
           });
           s.Get("/large.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<html><img src=\"p/L1.jpg\"><img src=\"p/L2.jpg\"></html>",
                                  "text/html");
           });
-          s.Get(R"(/(p|t)/(\w+)\.jpg)", [](const httplib::Request& request, httplib::Response& response) {
+          s.Get(R"(/(p|t)/(\w+)\.jpg)", [](const httplib::Request& request,
+                                           httplib::Response& response) {
             if (request.matches[2].str().rfind("slow", 0) == 0) {
               std::this_thread::sleep_for(std::chrono::seconds(8));
             }
             response.set_content(Jpeg(static_cast<int>(request.matches[2].str()[0])), "image/jpeg");
           });
           s.Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("<html><a href=\"large.html\"><img src=\"t/x.jpg\"></a>"
-                                 "<a href=\"list.html\">no thumbnail</a></html>",
-                                 "text/html");
+            response.set_content(
+                "<html><a href=\"large.html\"><img src=\"t/x.jpg\"></a>"
+                "<a href=\"list.html\">no thumbnail</a></html>",
+                "text/html");
           });
           s.Get("/slow.html", [](const httplib::Request&, httplib::Response& response) {
             std::string text = "<html>";
@@ -86,8 +94,9 @@ TEST(HuntCli, NormalHuntStoresTheLinkedPicturesAndSavesTheHunt) {
                         "--store", "--jobs", "2", "--save", file});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Lines(result.out),
-            (std::vector<std::string>{dest.File("000/1a.jpg"), dest.File("000/1b.jpg"),
-                                      "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 2"}));
+            (std::vector<std::string>{
+                dest.File("000/1a.jpg"), dest.File("000/1b.jpg"),
+                "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 2"}));
   EXPECT_EQ(ReadFile(dest.File("000/1a.jpg")), Jpeg('1'));
   EXPECT_FALSE(fs::exists(dest.File("000/index.html")));
   EXPECT_FALSE(fs::exists(dest.File("000/t"))) << "thumbnails are not kept by default";
@@ -121,21 +130,28 @@ TEST(HuntCli, EachKindOfAnalysis) {
     std::string summary;
   };
   const Case cases[] = {
-      {"large images", {"--kind", "images", site.Url("/large.html"), "--store"},
+      {"large images",
+       {"--kind", "images", site.Url("/large.html"), "--store"},
        "pages: 1 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
-      {"any link", {site.Url("/g2.html"), "--any-link", "--store"},
+      {"any link",
+       {site.Url("/g2.html"), "--any-link", "--store"},
        "pages: 1 loaded, 0 failed; images: 3 stored, 0 failed; thumbnails: 0"},
-      {"list of galleries", {"--kind", "list", site.Url("/list.html"), "--store"},
+      {"list of galleries",
+       {"--kind", "list", site.Url("/list.html"), "--store"},
        // The list page itself is loaded, then goes to the bin.
        "pages: 3 loaded, 0 failed; images: 4 stored, 0 failed; thumbnails: 0"},
-      {"list with inclusion", {"--kind", "list", site.Url("/list.html"), "--include", "hills", "--store"},
+      {"list with inclusion",
+       {"--kind", "list", site.Url("/list.html"), "--include", "hills", "--store"},
        "pages: 2 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
       // Page to pages: the linked page (with a thumbnail) is loaded, then its pictures.
-      {"page to pages", {"--kind", "pages", site.Url("/index.html"), "--store"},
+      {"page to pages",
+       {"--kind", "pages", site.Url("/index.html"), "--store"},
        "pages: 2 loaded, 0 failed; images: 2 stored, 0 failed; thumbnails: 0"},
-      {"site", {"--kind", "site", site.Url("/list.html")},
+      {"site",
+       {"--kind", "site", site.Url("/list.html")},
        "pages: 3 loaded, 0 failed; images: 0 stored, 0 failed; thumbnails: 0"},
-      {"missing page", {site.Url("/none.html")},
+      {"missing page",
+       {site.Url("/none.html")},
        "pages: 0 loaded, 1 failed; images: 0 stored, 0 failed; thumbnails: 0"},
   };
   for (const Case& c : cases) {
@@ -287,7 +303,8 @@ TEST(HuntCli, AProtectedHuntOpensOnlyWithItsPassword) {
   const struct {
     std::vector<std::string> env;
     int status;
-  } cases[] = {{{}, 1}, {{"GLANOIR_HUNT_PASSWORD=wrong"}, 1}, {{"GLANOIR_HUNT_PASSWORD=sesame"}, 0}};
+  } cases[] = {
+      {{}, 1}, {{"GLANOIR_HUNT_PASSWORD=wrong"}, 1}, {{"GLANOIR_HUNT_PASSWORD=sesame"}, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.empty() ? "no password" : c.env[0]);
     for (const char* command : {"hunt", "collection"}) {
@@ -326,6 +343,67 @@ TEST(HuntCli, BadUsage) {
   }
   auto missing = RunCli({"show", "/nonexistent.glane"});
   EXPECT_EQ(missing.status, 1);
+}
+
+// A hunt file of one page whose pictures carry the given thumbnails (address and bytes),
+// whatever those bytes are, as an older or a damaged file may hold them.
+void WriteHuntWithThumbnails(const std::string& path, const std::string& destination,
+                             const std::vector<std::pair<std::string, std::string>>& thumbnails) {
+  HuntFileHeader header;
+  header.destination_folder = destination;
+  const auto record = [](std::ostream& out, const std::string& url, const std::string& thumbnail,
+                         bool page, const std::string& bytes) {
+    bool ok = WriteStreamByte(out, 1) && WriteStreamString(out, url) &&
+              WriteStreamString(out, thumbnail) && WriteStreamString(out, "") &&
+              WriteStreamInt32(out, 0) && WriteStreamString(out, "") &&
+              WriteStreamByte(out, page ? 1 : 0) && WriteStreamString(out, "") &&
+              WriteStreamInt32(out, 0x0F) &&
+              WriteStreamInt32(out, static_cast<int32_t>(bytes.size()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return ok && static_cast<bool>(out);
+  };
+  ASSERT_TRUE(WriteHuntFile(path, header, kDefaultScrambleKey, [&](std::ostream& out) {
+    bool ok = record(out, "http://a.test/g.html", "", true, "");
+    int n = 0;
+    for (const auto& [thumbnail, bytes] : thumbnails) {
+      ok = record(out, "http://a.test/" + std::to_string(++n) + ".jpg", thumbnail, false, bytes) &&
+           WriteStreamByte(out, 0) && ok;
+    }
+    return WriteStreamByte(out, 0) && WriteStreamByte(out, 0) && ok;
+  }));
+}
+
+// show prints what the file holds without decoding a thumbnail: bytes that are no
+// picture print like any others and draw no complaint.
+TEST(HuntCli, ShowLeavesThumbnailsUndecoded) {
+  TempDir dest;
+  const std::string file = dest.File("odd.glane");
+  const std::string garbage(4000, 'x');
+  const std::string cut = Jpeg(9).substr(0, 200);  // a header, then nothing
+  WriteHuntWithThumbnails(file, dest.Path(),
+                          {{"http://a.test/t/1.jpg", garbage},
+                           {"http://a.test/t/2.jpg", Jpeg(7)},
+                           {"http://a.test/t/3.gif", cut}});
+  auto shown = RunCli({"show", file});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  const std::vector<std::string> lines = Lines(shown.out);
+  ASSERT_EQ(lines.size(), 11u) << shown.out;
+  EXPECT_EQ(lines[7], "node\t1\tpage\t0000000F\t0\t\thttp://a.test/g.html\t\t\t0\t0");
+  EXPECT_EQ(lines[8],
+            "node\t2\timage\t0000000F\t0\t\thttp://a.test/1.jpg\thttp://a.test/t/1.jpg\t\t4000\t0");
+  EXPECT_EQ(lines[9],
+            "node\t2\timage\t0000000F\t0\t\thttp://a.test/2.jpg\thttp://a.test/t/2.jpg\t\t" +
+                std::to_string(Jpeg(7).size()) + "\t0");
+  EXPECT_EQ(lines[10],
+            "node\t2\timage\t0000000F\t0\t\thttp://a.test/3.jpg\thttp://a.test/t/3.gif\t\t200\t0");
+
+  // Opening the hunt counts the one thumbnail whose headers make sense.
+  auto opened = RunCli({"hunt", "--open", file});
+  EXPECT_EQ(opened.status, 0) << opened.err;
+  ASSERT_FALSE(opened.out.empty());
+  EXPECT_EQ(Lines(opened.out).back(),
+            "pages: 0 loaded, 0 failed; images: 0 stored, 0 failed; thumbnails: 1");
 }
 
 TEST(DemoCli, HuntsItsOwnGallery) {

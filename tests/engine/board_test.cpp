@@ -44,7 +44,8 @@ struct Hunt {
     return node;
   }
   static void GivePicture(TWinHTTP* node, int width, int height) {
-    node->Picture = std::make_unique<Bitmap24>(Bitmap24::Create(width, height).value());
+    EXPECT_TRUE(node->Thumbnail.SetPicture(
+        node->Tree().Thumbnails(), Bitmap24::Create(width, height).value(), PictureFormat::kBmp));
   }
   void Refresh() { board.RefreshTree(*tree.Root()); }
 
@@ -166,11 +167,13 @@ TEST_F(BoardTest, ColumnStacksItsLinesThenItsThumbnail) {
   const int32_t image_top = below_caption + 2 * (line + 1);
   EXPECT_EQ(column->ImageControl->Bounds(), (BoardRect{0, image_top, 120, 90}));
   EXPECT_TRUE(column->ImageControl->visible);
-  EXPECT_EQ(column->ImageControl->picture, *column->Picture);
+  ASSERT_NE(column->ImageControl->picture.Picture(), nullptr);
+  ASSERT_NE(column->Thumbnail.Picture(), nullptr);
+  EXPECT_EQ(*column->ImageControl->picture.Picture(), *column->Thumbnail.Picture());
   EXPECT_EQ(column->Height, image_top + 90 + 1) << "the column's bottom";
   EXPECT_EQ(page->Height, column->Height) << "the row grows to its tallest column";
   EXPECT_EQ(column->Label->colour, kStateLoaded);
-  EXPECT_NE(column->Picture, nullptr) << "hunt files and walks still see the picture";
+  EXPECT_NE(column->Thumbnail.Picture(), nullptr) << "hunt files and walks still see the picture";
 }
 
 TEST_F(BoardTest, DisplayUncheckedKeepsThumbnailsOffTheBoard) {
@@ -180,7 +183,7 @@ TEST_F(BoardTest, DisplayUncheckedKeepsThumbnailsOffTheBoard) {
   hunt.Refresh();
   EXPECT_EQ(column->ImageControl, nullptr);
   EXPECT_EQ(hunt.view.LiveCount(Kind::kImage), 0u);
-  EXPECT_NE(column->Picture, nullptr) << "loaded, just not shown";
+  EXPECT_NE(column->Thumbnail.Picture(), nullptr) << "loaded, just not shown";
   EXPECT_EQ(column->Width, 120);
   board.SetCheckBoxAffichage(true);
   hunt.Refresh();

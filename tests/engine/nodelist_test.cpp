@@ -31,9 +31,9 @@ void Describe(const TWinHTTP& node, std::string& out) {
     out += std::to_string(c->Depth) + "|" + c->Url + "|" + c->ThumbnailUrl + "|" + c->PageText +
            "|" + std::to_string(c->FolderNumber) + "|" + c->FilePrefix + "|" +
            std::to_string(c->IsPage) + "|" + c->LinkText + "|" + std::to_string(c->Colour) + "|" +
-           (c->Picture ? std::to_string(c->Picture->Width()) + "x" +
-                             std::to_string(c->Picture->Height())
-                       : "-") +
+           (c->Thumbnail.Has()
+                ? std::to_string(c->Thumbnail.Width()) + "x" + std::to_string(c->Thumbnail.Height())
+                : "-") +
            "\n";
     Describe(*c, out);
   }
@@ -52,12 +52,16 @@ class NodeListTest : public ::testing::Test {
     TWinHTTP* page = TWinHTTP::Create(*root, 0, "Gallery one", true, "", "http://a.test/g/1.html");
     page->PageText = "<html>text</html>";
     page->Colour = kStateLoaded;
-    const char* thumbnails[] = {"t/a.jpg", "t/b.GIF", "t/c.bmp", "t/d.png"};
+    // The PNG one was loaded as a bitmap: a format that its address does not name.
+    const std::pair<const char*, PictureFormat> thumbnails[] = {{"t/a.jpg", PictureFormat::kJpeg},
+                                                                {"t/b.GIF", PictureFormat::kGif},
+                                                                {"t/c.bmp", PictureFormat::kBmp},
+                                                                {"t/d.png", PictureFormat::kBmp}};
     int i = 0;
-    for (const char* thumbnail : thumbnails) {
+    for (const auto& [thumbnail, format] : thumbnails) {
       TWinHTTP* image = TWinHTTP::Create(*page, 0, "", false, std::string("http://a.test/") + thumbnail,
                                          "http://a.test/big" + std::to_string(i++) + ".jpg");
-      image->Picture = std::make_unique<Bitmap24>(Checker(16 + i, 12));
+      EXPECT_TRUE(image->Thumbnail.SetPicture(tree.Thumbnails(), Checker(16 + i, 12), format));
       image->FilePrefix = "sea_";
     }
     TWinHTTP* second = TWinHTTP::Create(*root, 9, "next", true, "", "http://a.test/g/2.html");
@@ -93,8 +97,10 @@ TEST_F(NodeListTest, WrittenTreeReadsBackEqual) {
   TWinHTTP* page = copy_root->FirstChild();
   TWinHTTP* gif = page->FirstChild()->NextSibling();
   TWinHTTP* bmp = gif->NextSibling();
-  EXPECT_EQ(*gif->Picture, Checker(18, 12));
-  EXPECT_EQ(*bmp->Picture, Checker(19, 12));
+  ASSERT_NE(gif->Thumbnail.Picture(), nullptr);
+  ASSERT_NE(bmp->Thumbnail.Picture(), nullptr);
+  EXPECT_EQ(*gif->Thumbnail.Picture(), Checker(18, 12));
+  EXPECT_EQ(*bmp->Thumbnail.Picture(), Checker(19, 12));
 }
 
 // Reopening a hunt where it was made: its folders exist, and its pages must keep them,

@@ -171,9 +171,10 @@ TEST_F(NodeOpsTest, LoadThumbnailDecodesByContentAndReportsBrokenPictures) {
     settings.keep_thumbnails = c.keep;
     TWinHTTP* image = Image(page, site.Url("/pic/x.jpg"), site.Url(c.thumbnail));
     EXPECT_EQ(LoadThumbnail(*image), c.ok);
-    ASSERT_EQ(image->Picture != nullptr, c.ok);
+    const std::shared_ptr<const Bitmap24> picture = image->Thumbnail.Picture();
+    ASSERT_EQ(picture != nullptr, c.ok);
     if (c.ok) {
-      EXPECT_EQ(image->Picture->Width(), c.width);
+      EXPECT_EQ(picture->Width(), c.width);
     }
     EXPECT_EQ(image->Colour, c.ok ? kStateNeutral : kStateFailed);
     const std::string file = image->FolderPath() + "/" + fs::path(c.thumbnail).filename().string();

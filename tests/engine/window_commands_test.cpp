@@ -39,8 +39,9 @@ TEST_F(CommandsTest, NormalPageFromAddressToStoredFiles) {
   Refresh();  // the board collects the finished downloads
   for (TWinHTTP* image : LiveChildren(*page)) {
     SCOPED_TRACE(image->Url);
-    ASSERT_NE(image->Picture, nullptr);
-    EXPECT_EQ(image->Picture->Width(), 24);
+    const std::shared_ptr<const Bitmap24> picture = image->Thumbnail.Picture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Width(), 24);
   }
 
   window.hunt_buttons[HuntButton::kStop] = true;
@@ -265,7 +266,7 @@ TEST_F(CommandsTest, ColumnOfThumbnailsFromAnyTileWorksOnTheRoot) {
   ASSERT_TRUE(WaitNone(WorkerKind::kThumbnailColumn));
   for (TWinHTTP* page : {one, two}) {
     SCOPED_TRACE(page->Url);
-    EXPECT_NE(page->FirstChild()->Picture, nullptr);
+    EXPECT_NE(page->FirstChild()->Thumbnail.Picture(), nullptr);
   }
 }
 
