@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace glanoir {
@@ -37,6 +40,52 @@ bool UserMayWrite(const std::string& path) {
   if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) != 0;
   if (InGroup(info.st_gid)) return (info.st_mode & S_IWGRP) != 0;
   return (info.st_mode & S_IWOTH) != 0;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  struct FreeDeleter {
+    void operator()(char* text) const { std::free(text); }
+  };
+  const std::unique_ptr<char, FreeDeleter> real(::realpath(path.c_str(), nullptr));
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+bool IsWithin(std::string_view folder, std::string_view path) {
+  if (folder.empty() || path.size() < folder.size() || path.substr(0, folder.size()) != folder) {
+    return false;
+  }
+  if (path.size() == folder.size()) return true;
+  // A real path ends with "/" only when it is "/" itself.
+  return folder.back() == '/' || path[folder.size()] == '/';
+}
+
+bool ResolvesUnder(const std::string& root, const std::string& path) {
+  const std::optional<std::string> real_root = RealPath(root);
+  if (!real_root || path.empty()) return false;
+  // A missing entry (and missing folders above it) is judged by the nearest folder that
+  // exists, each missing component being a plain name (or empty, as in "a//b"): only
+  // there could it be made.
+  std::string existing = path;
+  for (;;) {
+    struct stat info {};
+    if (::lstat(existing.c_str(), &info) == 0) break;
+    if (existing == "/") return false;
+    const size_t last = existing.rfind('/');
+    const std::string_view name = last == std::string::npos
+                                      ? std::string_view(existing)
+                                      : std::string_view(existing).substr(last + 1);
+    if (name == "." || name == "..") return false;
+    if (last == std::string::npos) {
+      existing = ".";
+    } else if (last == 0) {
+      existing = "/";
+    } else {
+      existing.resize(last);
+    }
+  }
+  const std::optional<std::string> real = RealPath(existing);
+  return real && IsWithin(*real_root, *real);
 }
 
 }  // namespace glanoir

@@ -117,6 +117,18 @@ int32_t MoveItem(TSerieItem& item, TSerie& target, int32_t number, int width) {
     const TSerie* own = item.Set();
     folder = own != nullptr ? SetFolder(*own) : std::string(".");
   }
+  // The file must really be in its own collection, and the folder it goes to in the
+  // collection that receives it: a set folder that is a link leading out of the root must
+  // never carry files out, nor have its outside files renamed. The new name must stay in
+  // that folder.
+  const TCollec* receiver = to != nullptr && to->Writable ? to : from;
+  const std::string first = folder + "/" + target.Prefix + NumberText(number, width) + extension;
+  const bool plain_name =
+      target.Prefix.find('/') == std::string::npos && extension.find('/') == std::string::npos;
+  if (!InsideCollection(from, source) ||
+      !InsideCollection(plain_name ? receiver : nullptr, folder, first)) {
+    return -1;
+  }
   if (across) {
     to->TreeValid = false;
     if (from != nullptr) from->TreeValid = false;

@@ -106,8 +106,15 @@ void EnsureSignature(TSerieItem& item);
 // missing), with the threshold passed on to TBmp::Correlate.
 [[nodiscard]] double CorrelateItems(TSerieItem& a, TSerieItem& b, double threshold);
 
-// Deletes the item's file; the item object stays. A file the user may not write is kept
-// and reported like any other failure.
+// Whether the entry at `path` really lies inside the collection's root, links resolved
+// (ResolvesUnder): the collections rename, move and delete nothing else, whatever a
+// folder link or a name in an index says. Otherwise prints "outside the collection: "
+// and `shown` (the path itself when empty) in red. Always false without a collection.
+[[nodiscard]] bool InsideCollection(const TCollec* collec, const std::string& path,
+                                    const std::string& shown = std::string());
+
+// Deletes the item's file; the item object stays. A file the user may not write, or one
+// outside its collection (InsideCollection), is kept and reported like any other failure.
 [[nodiscard]] bool DeleteItemFile(const TSerieItem& item);
 
 // With a web node: the node and its subtree take `colour`, `path` becomes its address
