@@ -1,8 +1,10 @@
 #include "collections/fileaccess.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -18,6 +20,13 @@ std::optional<uint64_t> RegularFileSize(const std::string& path) {
 }
 
 namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 bool InGroup(gid_t group) {
   if (group == ::getegid()) return true;
@@ -42,6 +51,17 @@ bool UserMayWrite(const std::string& path) {
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
+  // The kernel resolves the whole path in one walk and names what it opened; the C
+  // library's realpath would look at every component with a walk of its own.
+  const FdCloser opened{::open(path.c_str(), O_PATH | O_CLOEXEC)};
+  if (opened.fd < 0) return std::nullopt;
+  char buffer[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(opened.fd);
+  const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (length > 0 && static_cast<size_t>(length) < sizeof buffer && buffer[0] == '/') {
+    return std::string(buffer, static_cast<size_t>(length));
+  }
+  // No /proc: the slower walk gives the same answer.
   struct FreeDeleter {
     void operator()(char* text) const { std::free(text); }
   };
@@ -61,7 +81,11 @@ bool IsWithin(std::string_view folder, std::string_view path) {
 
 bool ResolvesUnder(const std::string& root, const std::string& path) {
   const std::optional<std::string> real_root = RealPath(root);
-  if (!real_root || path.empty()) return false;
+  return real_root && LiesUnder(*real_root, path);
+}
+
+bool LiesUnder(std::string_view real_root, const std::string& path) {
+  if (path.empty()) return false;
   // A missing entry (and missing folders above it) is judged by the nearest folder that
   // exists, each missing component being a plain name (or empty, as in "a//b"): only
   // there could it be made.
@@ -84,7 +108,7 @@ bool ResolvesUnder(const std::string& root, const std::string& path) {
     }
   }
   const std::optional<std::string> real = RealPath(existing);
-  return real && IsWithin(*real_root, *real);
+  return real && IsWithin(real_root, *real);
 }
 
 }  // namespace glanoir

@@ -36,5 +36,7 @@ namespace glanoir {
 // every missing component being a plain name (neither "." nor ".."). False when the root
 // has no real path.
 [[nodiscard]] bool ResolvesUnder(const std::string& root, const std::string& path);
+// ResolvesUnder with the root's real path already known.
+[[nodiscard]] bool LiesUnder(std::string_view real_root, const std::string& path);
 
 }  // namespace glanoir
