@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <optional>
 
 #include "collections/collection.h"
 #include "support/console.h"
@@ -116,6 +117,23 @@ int32_t MoveItem(TSerieItem& item, TSerie& target, int32_t number, int width) {
   } else {
     const TSerie* own = item.Set();
     folder = own != nullptr ? SetFolder(*own) : std::string(".");
+  }
+  const std::string first = folder + "/" + target.Prefix + NumberText(number, width) + extension;
+  // The name asked for is the file's own: nothing to rename.
+  if (!across && first == source) return number;
+  // The file must really be in its own collection, and the folder it goes to in the
+  // collection that receives it: a set folder that is a link leading out of the root must
+  // never carry files out, nor have its outside files renamed. The new name must stay in
+  // that folder.
+  const TCollec* receiver = to != nullptr && to->Writable ? to : from;
+  const std::optional<std::string> from_root = RealRoot(from);
+  const std::optional<std::string> receiver_root =
+      receiver == from ? from_root : RealRoot(receiver);
+  const bool plain_name =
+      target.Prefix.find('/') == std::string::npos && extension.find('/') == std::string::npos;
+  if (!InsideRoot(from_root, source) ||
+      !InsideRoot(plain_name ? receiver_root : std::nullopt, folder, first)) {
+    return -1;
   }
   if (across) {
     to->TreeValid = false;

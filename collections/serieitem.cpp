@@ -155,8 +155,27 @@ double CorrelateItems(TSerieItem& a, TSerieItem& b, double threshold) {
   return a.Signature.Correlate(b.Signature, nullptr, threshold);
 }
 
+std::optional<std::string> RealRoot(const TCollec* collec) {
+  if (collec == nullptr) return std::nullopt;
+  return RealPath(collec->Root);
+}
+
+bool InsideRoot(const std::optional<std::string>& real_root, const std::string& path,
+                const std::string& shown) {
+  if (real_root && LiesUnder(*real_root, path)) return true;
+  MainConsole.PrintColor(kColourRed,
+                         Tr("hors de la collection : %s\n", "outside the collection: %s\n"),
+                         (shown.empty() ? path : shown).c_str());
+  return false;
+}
+
+bool InsideCollection(const TCollec* collec, const std::string& path) {
+  return InsideRoot(RealRoot(collec), path);
+}
+
 bool DeleteItemFile(const TSerieItem& item) {
   const std::string path = ItemPath(item);
+  if (!InsideCollection(item.Collection(), path)) return false;
   struct stat info {};
   // Only files: an item whose path names a folder must never take the folder along.
   const bool is_file = ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -106,8 +106,20 @@ void EnsureSignature(TSerieItem& item);
 // missing), with the threshold passed on to TBmp::Correlate.
 [[nodiscard]] double CorrelateItems(TSerieItem& a, TSerieItem& b, double threshold);
 
-// Deletes the item's file; the item object stays. A file the user may not write is kept
-// and reported like any other failure.
+// The collections rename, move and delete only what really lies inside a collection's
+// root, links resolved (ResolvesUnder), whatever a folder link or a name in an index says.
+// The real path of the collection's root: none without a collection, or when the root is
+// missing.
+[[nodiscard]] std::optional<std::string> RealRoot(const TCollec* collec);
+// Whether the entry at `path` lies under the real root (none: never). Otherwise prints
+// "outside the collection: " and `shown` (the path itself when empty) in red.
+[[nodiscard]] bool InsideRoot(const std::optional<std::string>& real_root, const std::string& path,
+                              const std::string& shown = std::string());
+// InsideRoot of the collection's root.
+[[nodiscard]] bool InsideCollection(const TCollec* collec, const std::string& path);
+
+// Deletes the item's file; the item object stays. A file the user may not write, or one
+// outside its collection (InsideCollection), is kept and reported like any other failure.
 [[nodiscard]] bool DeleteItemFile(const TSerieItem& item);
 
 // With a web node: the node and its subtree take `colour`, `path` becomes its address

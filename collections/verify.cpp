@@ -84,7 +84,9 @@ bool Verify(TSerie& set, TCollec& reference, int32_t step, double threshold,
           std::find(to_merge.begin(), to_merge.end(), other) == to_merge.end()) {
         if (to_merge.size() < kMaxMergedSets) to_merge.push_back(other);
       }
-      if (copy) {
+      // A copy outside the reference's root (its set folder a link leading out) keeps
+      // nothing in a collection: x is then the only real copy, and stays (reported).
+      if (copy && InsideCollection(y->Collection(), ItemPath(*y))) {
         if (!ProvenCopy(*x, *y, exact_mode)) {
           ReportKept(*x, *y);
         } else {

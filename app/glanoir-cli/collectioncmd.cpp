@@ -73,7 +73,8 @@ const char* const kSignaturesUsage =
 const char* const kRenumberUsage =
     "glanoir-cli collection renumber INDEX [--interval N]\n"
     "  Renumbers every set of the collection with the interval (default 10) and writes\n"
-    "  the index. Exit 1 when the index cannot be read or written or a file cannot be renamed.\n";
+    "  the index. Exit 1 when the index cannot be read or written or a file cannot be renamed.\n"
+    "  A file outside the collection's root (reached through a link) is never renamed.\n";
 
 const char* const kVerifyUsage =
     "glanoir-cli collection verify INDEX [--reference INDEX2] [--threshold PCT] [--interval N]\n"
@@ -81,7 +82,8 @@ const char* const kVerifyUsage =
     "  files are merged and the extra copies deleted. With it, files of INDEX found in\n"
     "  INDEX2 are deleted and the rest of their sets filed there. --threshold (default 0,\n"
     "  exact copies) compares signatures instead. Both indexes are written. Exit 1 when\n"
-    "  an index cannot be read or written, or the check stopped.\n";
+    "  an index cannot be read or written, or the check stopped. Nothing outside the\n"
+    "  collections' roots (reached through a link) is deleted, moved or kept as the copy.\n";
 
 const char* const kMatchUsage =
     "glanoir-cli collection match HUNTFILE INDEX... [--threshold PCT] [--interval N]\n"

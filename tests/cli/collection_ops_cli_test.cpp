@@ -1,7 +1,10 @@
 // The collection sub-commands that change files: renumber, verify, match.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -23,8 +26,9 @@ std::string Jpeg(int seed) {
   Bitmap24 picture = *Bitmap24::Create(48, 32);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 48; ++x)
-      picture.SetPixel(x, y, {static_cast<uint8_t>(x * 5 + seed * 30), static_cast<uint8_t>(y * 7),
-                              static_cast<uint8_t>((x * y + seed * 50) % 256)});
+      picture.SetPixel(x, y,
+                       {static_cast<uint8_t>(x * 5 + seed * 30), static_cast<uint8_t>(y * 7),
+                        static_cast<uint8_t>((x * y + seed * 50) % 256)});
   EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
   return std::string(encoded.bytes.begin(), encoded.bytes.end());
 }
@@ -35,6 +39,23 @@ std::set<std::string> Files(const std::string& folder) {
     if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), folder).string());
   }
   return names;
+}
+
+// Every entry under `folder`, links not followed: a file's bytes, "-> target" for a link,
+// "/" for a folder.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[name] = "/";
+    } else {
+      tree[name] = ReadFile(entry.path().string());
+    }
+  }
+  return tree;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -82,13 +103,130 @@ TEST(CollectionOpsCli, VerifyAloneDeletesExtraCopies) {
   EXPECT_EQ(copies, 1) << "one copy of the shared file stays";
 }
 
+// The length-prefixed string the index stores.
+std::string IndexString(const std::string& text) {
+  std::string bytes;
+  const auto length = static_cast<uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+  return bytes + text;
+}
+
+// root/a holds sea1.jpg and sea2.jpg; outside/ beside it holds a copy of sea1.jpg and
+// sea7.jpg, and the index names outside/ as a set of the root: the index was built while
+// outside/ was the root's folder `linked`, which then went out and became a link to it, or
+// the index was edited by hand to name it by climbing or by its absolute path.
+TEST(CollectionOpsCli, NothingOutsideTheRootIsRenamedMovedOrDeleted) {
+  enum class Reach { kLink, kClimb, kAbsolute };
+  struct Row {
+    const char* what;
+    Reach reach;
+    const char* linked;  // the folder's name in the root; "Out" is filed before "a"
+    const char* command;
+    const char* message;  // in what the tool prints; "@" stands for the root
+    bool renumbered;      // the inside set was renumbered
+  };
+  const Row rows[] = {
+      {"renumber, linked folder", Reach::kLink, "out", "renumber",
+       "outside the collection: @/out/sea1.jpg", true},
+      {"verify, linked folder", Reach::kLink, "out", "verify",
+       "outside the collection: @/out/sea1.jpg", false},
+      {"renumber, linked folder filed first", Reach::kLink, "Out", "renumber",
+       "outside the collection: @/Out/sea1.jpg", true},
+      {"verify, linked folder filed first", Reach::kLink, "Out", "verify",
+       "outside the collection: @/Out/sea1.jpg", false},
+      {"renumber, index climbing out", Reach::kClimb, "out", "renumber",
+       "\"../outside\" leads outside the collection", false},
+      {"verify, index climbing out", Reach::kClimb, "out", "verify",
+       "\"../outside\" leads outside the collection", false},
+      {"renumber, index naming an absolute folder", Reach::kAbsolute, "out", "renumber",
+       "Can't rename @/", true},
+      {"verify, index naming an absolute folder", Reach::kAbsolute, "out", "verify",
+       "is not a sure copy of it", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    const std::string root = dir.File("root");
+    const std::string outside = dir.File("outside");
+    const std::string linked = root + "/" + row.linked;
+    fs::create_directories(root + "/a");
+    fs::create_directories(linked);
+    WriteFile(root + "/a/sea1.jpg", Jpeg(1));
+    WriteFile(root + "/a/sea2.jpg", Jpeg(2));
+    WriteFile(linked + "/sea1.jpg", Jpeg(1));
+    WriteFile(linked + "/sea7.jpg", Jpeg(7));
+    const std::string index = dir.File("c.idx");
+    ASSERT_EQ(RunCli({"collection", "build", root, index}).status, 0);
+    fs::rename(linked, outside);
+    if (row.reach == Reach::kLink) {
+      fs::create_directory_symlink(outside, linked);
+    } else {
+      std::string bytes = ReadFile(index);
+      const std::string stored = IndexString(row.linked);
+      const size_t at = bytes.find(stored);
+      ASSERT_NE(at, std::string::npos);
+      bytes.replace(at, stored.size(),
+                    IndexString(row.reach == Reach::kClimb ? "../outside" : outside));
+      WriteFile(index, bytes);
+    }
+    const auto outside_before = Snapshot(outside);
+    auto inside_expected = Snapshot(root);
+    if (row.renumbered) {
+      inside_expected.erase("a/sea1.jpg");
+      inside_expected.erase("a/sea2.jpg");
+      inside_expected["a/sea10.jpg"] = Jpeg(1);
+      inside_expected["a/sea20.jpg"] = Jpeg(2);
+    }
+
+    const auto result = RunCli({"collection", row.command, index}, "", {"GLANOIR_LANGUAGE=en"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(Snapshot(outside), outside_before) << "outside files untouched";
+    EXPECT_EQ(Snapshot(root), inside_expected);
+    std::string message = row.message;
+    if (const size_t at = message.find('@'); at != std::string::npos) {
+      message.replace(at, 1, root);
+    }
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+}
+
+// a/sea1.jpg and b/hill1.jpg are two names of one file: no copy of each other to delete.
+TEST(CollectionOpsCli, VerifyKeepsBothNamesOfAHardLinkedFile) {
+  TempDir dir;
+  const std::string root = dir.File("c");
+  fs::create_directories(root + "/a");
+  fs::create_directories(root + "/b");
+  WriteFile(root + "/a/sea1.jpg", Jpeg(1));
+  WriteFile(root + "/a/sea2.jpg", Jpeg(2));
+  fs::create_hard_link(root + "/a/sea1.jpg", root + "/b/hill1.jpg");
+  const std::string index = dir.File("c.idx");
+  ASSERT_EQ(RunCli({"collection", "build", root, index}).status, 0);
+  const auto verified = RunCli({"collection", "verify", index}, "", {"GLANOIR_LANGUAGE=en"});
+  ASSERT_EQ(verified.status, 0) << verified.err;
+  EXPECT_NE(verified.err.find("is not a sure copy of it"), std::string::npos) << verified.err;
+  struct stat first {};
+  ASSERT_EQ(::stat((root + "/a/sea1.jpg").c_str(), &first), 0);
+  EXPECT_EQ(first.st_nlink, 2U);
+  size_t names = 0;
+  for (const auto& [name, bytes] : Snapshot(root)) {
+    struct stat info {};
+    if (::lstat((root + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_ino == first.st_ino) {
+      ++names;
+    }
+  }
+  EXPECT_EQ(names, 2U) << "both names stay in the collection";
+  EXPECT_EQ(Files(root).size(), 3U);
+}
+
 // A hunt stored two pictures of one set; the collection already holds the first one.
 TEST(CollectionOpsCli, MatchFilesAHuntIntoACollection) {
   TestServer server([](httplib::Server& s) {
     s.Get("/g.html", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content("<html><a href=\"p/sea1.jpg\"><img src=\"t/sea1.jpg\"></a>"
-                           "<a href=\"p/sea2.jpg\"><img src=\"t/sea2.jpg\"></a></html>",
-                           "text/html");
+      response.set_content(
+          "<html><a href=\"p/sea1.jpg\"><img src=\"t/sea1.jpg\"></a>"
+          "<a href=\"p/sea2.jpg\"><img src=\"t/sea2.jpg\"></a></html>",
+          "text/html");
     });
     s.Get(R"(/(p|t)/sea1\.jpg)", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(Jpeg(1), "image/jpeg");
