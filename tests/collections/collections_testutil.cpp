@@ -9,24 +9,6 @@
 
 namespace glanoir::collectiontest {
 
-ConsoleCapture::ConsoleCapture() : saved_french_(LanguageFrench.load()) {
-  LanguageFrench = true;
-  MainConsole.AttachRichEdit(&view_);
-}
-
-ConsoleCapture::~ConsoleCapture() {
-  MainConsole.Detach();
-  LanguageFrench = saved_french_;
-}
-
-std::string ConsoleCapture::Red() const {
-  std::string text;
-  for (const auto& run : view_.Runs()) {
-    if (run.colour == kColourRed) text += run.text;
-  }
-  return text;
-}
-
 void WriteJpeg(const std::string& path, uint32_t seed, int shift) {
   std::optional<Bitmap24> picture = Bitmap24::Create(64, 48);
   if (!picture) throw std::runtime_error("no picture");

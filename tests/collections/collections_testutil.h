@@ -7,24 +7,14 @@
 #include <string_view>
 
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 
 namespace glanoir::collectiontest {
 
 // Collects what MainConsole prints while it lives; French messages.
-class ConsoleCapture {
+class ConsoleCapture : public testing::ConsoleCapture {
  public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-  [[nodiscard]] std::string Text() const { return view_.Text(); }
-  // The text printed in red.
-  [[nodiscard]] std::string Red() const;
-
- private:
-  MemoryRichView view_;
-  bool saved_french_;
+  ConsoleCapture() : testing::ConsoleCapture(Language::kFrench) {}
 };
 
 // A 64 x 48 JPEG whose picture is a pattern drawn from `seed`; `shift` moves the colours

@@ -9,6 +9,7 @@
 
 #include "engine/httpanalyse.h"
 #include "support/console.h"
+#include "tests/common/consolecapture.h"
 
 namespace glanoir::analysis_testing {
 
@@ -54,33 +55,5 @@ inline bool Analyse(std::string_view page, const Mode& mode, Lists& lists) {
                      HuntAnalysis(mode.filter, mode.links, mode.free_images, mode.thumbnail_required),
                      lists.targets, lists.thumbnails, &lists.texts);
 }
-
-// Captures what the console prints while it is attached.
-class CapturingView : public RichConsoleView {
- public:
-  CapturingView() { MainConsole.AttachRichEdit(this); }
-  ~CapturingView() override { MainConsole.Detach(); }
-
-  uint32_t DefaultColour() const override { return kColourWindowText; }
-  uint8_t DefaultStyle() const override { return kStyleNone; }
-  uint32_t InsertionColour() const override { return colour_; }
-  uint8_t InsertionStyle() const override { return kStyleNone; }
-  void SetInsertionColour(uint32_t colour) override { colour_ = colour; }
-  void SetInsertionStyle(uint8_t) override {}
-  void MoveInsertionToEnd() override {}
-  void InsertText(std::string_view text) override {
-    messages.push_back({std::string(text), colour_});
-  }
-  void ShowEnd() override {}
-
-  struct Message {
-    std::string text;
-    uint32_t colour;
-  };
-  std::vector<Message> messages;
-
- private:
-  uint32_t colour_ = kColourWindowText;
-};
 
 }  // namespace glanoir::analysis_testing

@@ -17,7 +17,7 @@
 #include "platform/curlglobal.h"
 #include "support/commandlock.h"
 #include "support/console.h"
-#include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/cannedserver.h"
 #include "tests/platform/testserver.h"
@@ -76,9 +76,7 @@ class FetchLimitsTest : public ::testing::Test {
     tree.downloader = &downloader;
     root = &tree.MakeRoot();
     page = TWinHTTP::Create(*root, 0, "", true, "", "http://pages.test/gallery.html");
-    MainConsole.AttachRichEdit(&console);
   }
-  ~FetchLimitsTest() override { MainConsole.Detach(); }
 
   CurlGlobal curl;
   TestServer server{Routes};
@@ -87,7 +85,7 @@ class FetchLimitsTest : public ::testing::Test {
   HuntSettings settings;
   CommandLock lock{std::chrono::milliseconds(200)};
   HuntTree tree;
-  MemoryRichView console;
+  testing::ConsoleCapture console{testing::ConsoleCapture::Language::kEnglish};
   TWinHTTP* root = nullptr;
   TWinHTTP* page = nullptr;
 };
@@ -123,8 +121,6 @@ TEST_F(FetchLimitsTest, EachTransferEndsAtItsLimitWithItsReasonAndLeavesNoFile) 
       {"trickle below the idle limit", server.Url("/trickle"), TransferKind::kPicture, true,
        HttpOutcome::Ok, ""},
   };
-  const bool french = LanguageFrench;
-  LanguageFrench = false;
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +156,6 @@ TEST_F(FetchLimitsTest, EachTransferEndsAtItsLimitWithItsReasonAndLeavesNoFile) 
   EXPECT_EQ(FailureReason(cap, TransferKind::kPage), "page larger than 256 MB");
   LanguageFrench = true;
   EXPECT_EQ(FailureReason(cap, TransferKind::kPage), "page de plus de 256 Mo");
-  LanguageFrench = french;
 }
 
 // The bytes must have somewhere to go: a full disk and a folder that cannot exist fail
@@ -197,12 +192,10 @@ TEST_F(FetchLimitsTest, LocalFilesThatCannotBeWrittenFailWithTheSystemsReason) {
     const TransferFailure& failure = node->Download->Failure;
     EXPECT_EQ(failure.kind, FailureKind::kLocalFile);
     EXPECT_EQ(failure.error_number, c.error_number) << failure.text;
-    const bool french = LanguageFrench;
     LanguageFrench = true;
     EXPECT_EQ(FailureReason(failure, TransferKind::kPicture), c.french);
     LanguageFrench = false;
     EXPECT_EQ(FailureReason(failure, TransferKind::kPicture), c.english);
-    LanguageFrench = french;
     EXPECT_FALSE(std::filesystem::exists(c.path));
     EXPECT_FALSE(std::filesystem::is_symlink(c.path + kPartialSuffix)) << "the partial file goes";
   }

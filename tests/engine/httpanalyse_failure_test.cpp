@@ -56,17 +56,17 @@ TEST(AnalysePageTest, AFailureReportsAndKeepsWhatWasAppendedParallel) {
   ASSERT_GT(complete.size(), 20u);
 
   for (size_t failing = 0; failing < allocations; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
+    SCOPED_TRACE(::testing::Message() << "allocation " << failing << " fails");
     Lists lists;
     lists.Add(earlier);
-    std::vector<CapturingView::Message> messages;
+    std::vector<MemoryRichView::Run> messages;
     bool ok = true;
     {
-      CapturingView view;
+      testing::ConsoleCapture view;
       allocations_until_failure = static_cast<long>(failing);
       ok = Analyse(page, mode, lists);
       allocations_until_failure = -1;
-      messages = view.messages;
+      messages = view.Runs();
     }
     EXPECT_FALSE(ok);
     ASSERT_EQ(lists.targets.size(), lists.thumbnails.size());
@@ -85,13 +85,13 @@ TEST(AnalysePageTest, TheFailureMessageOfALongPageStillEndsItsLine) {
   page.insert(0, "<a href=\"a.html\">");
   page += "</a>";
   Lists lists;
-  std::vector<CapturingView::Message> messages;
+  std::vector<MemoryRichView::Run> messages;
   {
-    CapturingView view;
+    testing::ConsoleCapture view;
     allocations_until_failure = 0;
     EXPECT_FALSE(Analyse(page, Mode{}, lists));
     allocations_until_failure = -1;
-    messages = view.messages;
+    messages = view.Runs();
   }
   ASSERT_EQ(messages.size(), 1u);
   const std::string& text = messages[0].text;

@@ -320,7 +320,7 @@ TEST(AnalysePageTest, RepeatedAnalysesOfOneListMatchLinearSearches) {
         if (!seen) model.Add({d + image, "", ""});
       }
     }
-    SCOPED_TRACE(testing::Message() << "round " << round);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_TRUE(Analyse(page, mode, actual));
     ASSERT_EQ(actual.Entries(), model.Entries());
   }

@@ -18,6 +18,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "support/scramble.h"
 #include "tests/common/tempdir.h"
 
@@ -93,24 +94,10 @@ class WorkingFolder {
 };
 
 // Console output in English, with its colours.
-class ConsoleCapture {
+class ConsoleCapture : public testing::ConsoleCapture {
  public:
-  ConsoleCapture() : french_(LanguageFrench.exchange(false)) { MainConsole.AttachRichEdit(&view_); }
-  ~ConsoleCapture() {
-    MainConsole.Detach();
-    LanguageFrench = french_;
-  }
-  std::string Text() const { return view_.Text(); }
-  bool AllRed() const {
-    for (const auto& run : view_.Runs()) {
-      if (run.colour != kColourRed) return false;
-    }
-    return true;
-  }
-
- private:
-  bool french_;
-  MemoryRichView view_;
+  ConsoleCapture() : testing::ConsoleCapture(Language::kEnglish) {}
+  bool AllRed() const { return AllIn(kColourRed); }
 };
 
 bool SameHeader(const HuntFileHeader& a, const HuntFileHeader& b) {

@@ -21,6 +21,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -34,28 +35,10 @@ using ::testing::Not;
 constexpr auto kChildDeadline = std::chrono::seconds(5);
 constexpr auto kPollStep = std::chrono::milliseconds(10);
 
-// Catches what the console prints while it lives, in English.
-class ConsoleCapture {
+// What the console prints, in English.
+class ConsoleCapture : public testing::ConsoleCapture {
  public:
-  ConsoleCapture() : french_(LanguageFrench.exchange(false)) { MainConsole.AttachRichEdit(&view_); }
-  ~ConsoleCapture() {
-    MainConsole.Detach();
-    LanguageFrench = french_;
-  }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-  std::string Red() const {
-    std::string text;
-    for (const auto& run : view_.Runs()) {
-      if (run.colour == kColourRed) text += run.text;
-    }
-    return text;
-  }
-
- private:
-  bool french_;
-  MemoryRichView view_;
+  ConsoleCapture() : testing::ConsoleCapture(Language::kEnglish) {}
 };
 
 // Sets PATH and the working directory for one test and puts them back afterwards.

@@ -97,8 +97,4 @@ double Pearson(const Channel& a, const Channel& b) {
   return static_cast<double>(ab / std::sqrt(aa * bb));
 }
 
-ConsoleCapture::ConsoleCapture() { MainConsole.AttachRichEdit(&view_); }
-
-ConsoleCapture::~ConsoleCapture() { MainConsole.Detach(); }
-
 }  // namespace glanoir::signaturetest

@@ -9,6 +9,7 @@
 
 #include "similarity/bmp.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 
 namespace glanoir::signaturetest {
 
@@ -38,17 +39,6 @@ Channel ChannelOf(const TBmp& signature, int c);
 double Pearson(const Channel& a, const Channel& b);
 
 // Collects what MainConsole prints while it lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture();
-  ~ConsoleCapture();
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  [[nodiscard]] const MemoryRichView& View() const { return view_; }
-  [[nodiscard]] std::string Text() const { return view_.Text(); }
-
- private:
-  MemoryRichView view_;
-};
+using ConsoleCapture = testing::ConsoleCapture;
 
 }  // namespace glanoir::signaturetest

@@ -20,7 +20,7 @@ TEST(AnsiextTest, TailAndCharAtUseOneBasedPositions) {
       {"abc", 1, "abc"}, {"abc", 3, "c"}, {"abc", 4, ""}, {"", 1, ""}, {"abc", 0, "abc"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" at " << c.position);
+    SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" at " << c.position);
     EXPECT_EQ(Tail(c.text, c.position), c.tail);
   }
   EXPECT_EQ(CharAt("abc", 1), 'a');
@@ -94,7 +94,7 @@ TEST(AnsiextTest, ExtensionInListTakesTheExtensionWithItsDot) {
       {"", "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " in " << c.list);
+    SCOPED_TRACE(::testing::Message() << c.name << " in " << c.list);
     EXPECT_EQ(ExtensionInList(c.name, c.list), c.accepted);
   }
 }
@@ -152,7 +152,7 @@ TEST(AnsiextTest, SkipBlanksNeverSkipsTheLastCharacter) {
       {" \t\r\nx", 1, 5}, {"  ", 1, 2}, {"x  ", 1, 1}, {"ab  ", 3, 4}, {"", 1, 1}, {"a b", 2, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" at " << c.position);
+    SCOPED_TRACE(::testing::Message() << '"' << c.text << "\" at " << c.position);
     EXPECT_EQ(SkipBlanks(c.text, c.position), c.result);
   }
 }
@@ -174,7 +174,7 @@ TEST(AnsiextTest, ReadQuotedEndsAtTheSameQuoteOrALineBreak) {
       {"\"a\" \"b\" ", 4, "b", 8}, {"", 1, "", 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '[' << c.text << "] at " << c.position);
+    SCOPED_TRACE(::testing::Message() << '[' << c.text << "] at " << c.position);
     const TextRun run = ReadQuoted(c.text, c.position);
     EXPECT_EQ(run.value, c.value);
     EXPECT_EQ(run.next, c.next);
@@ -214,7 +214,7 @@ TEST(AnsiextTest, ReadUrlAttributeResolvesAgainstTheBase) {
       {"http://h.com/", "p.html", 1, "http://h.com/p.html"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << '[' << c.text << "] against " << c.base);
+    SCOPED_TRACE(::testing::Message() << '[' << c.text << "] against " << c.base);
     EXPECT_EQ(ReadUrlAttribute(c.base, c.text, c.position).value, c.value);
   }
   EXPECT_EQ(ReadUrlAttribute(b, "  \"a\" b", 1).next, 6u);

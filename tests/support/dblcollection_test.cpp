@@ -13,6 +13,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 
 namespace glanoir {
 
@@ -234,22 +235,13 @@ class Forest {
 };
 
 // Shows the main console in memory; the lists print there.
-class ConsoleCapture {
+class ConsoleCapture : public testing::ConsoleCapture {
  public:
-  ConsoleCapture() { MainConsole.AttachRichEdit(&view_); }
-  ~ConsoleCapture() { MainConsole.Detach(); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-
-  [[nodiscard]] std::string Text() const { return view_.Text(); }
   // Every message came in this colour.
   void ExpectColour(uint32_t colour) const {
-    for (const MemoryRichView::Run& run : view_.Runs()) EXPECT_EQ(run.colour, colour) << run.text;
+    for (const MemoryRichView::Run& run : Runs()) EXPECT_EQ(run.colour, colour) << run.text;
   }
-  [[nodiscard]] uint32_t DefaultColour() const { return view_.DefaultColour(); }
-
- private:
-  MemoryRichView view_;
+  [[nodiscard]] uint32_t DefaultColour() const { return View().DefaultColour(); }
 };
 
 template <class L>
