@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,14 @@ std::string RandomSuffix() {
 bool CanNameUnnamedFiles() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
   return can;
+}
+
+// Errors of a link that say the file system will not make it here, rather than that
+// something went wrong: another file system under a symbolic link, one without hard
+// links, or a file with too many names already.
+bool LinksRefused(int error_number) {
+  return error_number == EPERM || error_number == EXDEV || error_number == EMLINK ||
+         error_number == ENOTSUP || error_number == EOPNOTSUPP || error_number == ENOSYS;
 }
 
 // The descriptor of a file being read, closed on every way out.
@@ -108,6 +117,18 @@ FileIo& SystemFileIo() {
   return io;
 }
 
+namespace {
+std::atomic<FileIo*> default_io{nullptr};
+}  // namespace
+
+FileIo& DefaultFileIo() {
+  FileIo* io = default_io.load();
+  return io != nullptr ? *io : SystemFileIo();
+}
+
+ScopedFileIo::ScopedFileIo(FileIo& io) : previous_(default_io.exchange(&io)) {}
+ScopedFileIo::~ScopedFileIo() { default_io.store(previous_); }
+
 // The stream side of AtomicFile: gathers bytes and hands them over a buffer at a time.
 class AtomicFile::Buffer : public std::streambuf {
  public:
@@ -151,7 +172,7 @@ class AtomicFile::Buffer : public std::streambuf {
 };
 
 AtomicFile::AtomicFile(const std::string& path, AtomicFileOptions options)
-    : io_(options.io != nullptr ? *options.io : SystemFileIo()), target_(path) {
+    : io_(options.io != nullptr ? *options.io : DefaultFileIo()), target_(path) {
   struct stat status {};
   if (options.follow_symlink && ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
     std::error_code error;
@@ -294,7 +315,7 @@ bool AtomicFile::Commit() {
 }
 
 BackupOutcome BackUpFile(const std::string& path, const std::string& backup, FileIo* io_or_null) {
-  FileIo& io = io_or_null != nullptr ? *io_or_null : SystemFileIo();
+  FileIo& io = io_or_null != nullptr ? *io_or_null : DefaultFileIo();
   struct stat file_status {};
   if (::stat(path.c_str(), &file_status) != 0) {
     return errno == ENOENT ? BackupOutcome::kNoFile : BackupOutcome::kFailed;
@@ -313,10 +334,12 @@ BackupOutcome BackUpFile(const std::string& path, const std::string& backup, Fil
       (void)io.Unlink(temp.c_str());
       return BackupOutcome::kFailed;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) {
+      if (!LinksRefused(errno)) return BackupOutcome::kFailed;
+      break;
+    }
   }
-  // Links refused (another file system under a symbolic link, one without links, or
-  // too many links already): a copy does as well, at the cost of its room.
+  // A copy does as well as a link, at the cost of its room.
   return CopyInto(path, backup, file_status.st_mode & kPermissionBits, io) ? BackupOutcome::kMade
                                                                            : BackupOutcome::kFailed;
 }

@@ -37,8 +37,23 @@ class FileIo {
 // The real calls.
 FileIo& SystemFileIo();
 
+// The calls used when none are given: the real ones, or those of the innermost
+// ScopedFileIo alive. For tests, which make saves fail where no option reaches.
+FileIo& DefaultFileIo();
+
+class ScopedFileIo {
+ public:
+  explicit ScopedFileIo(FileIo& io);
+  ~ScopedFileIo();
+  ScopedFileIo(const ScopedFileIo&) = delete;
+  ScopedFileIo& operator=(const ScopedFileIo&) = delete;
+
+ private:
+  FileIo* previous_;
+};
+
 struct AtomicFileOptions {
-  FileIo* io = nullptr;  // null: SystemFileIo()
+  FileIo* io = nullptr;  // null: DefaultFileIo()
   // Permission bits of the file written, whatever it replaces.
   std::optional<mode_t> mode;
   // Permission bits when no file had the name. Unset: 0666 less the umask, as for any
@@ -110,8 +125,8 @@ enum class BackupOutcome {
 };
 
 // Makes `backup` a second name of the file at `path` (a hard link; a copy, written as
-// above, where links are refused), replacing any older backup in one rename. The file
-// itself is never touched.
+// above, where the file system refuses links), replacing any older backup in one
+// rename. The file itself is never touched. Null `io`: DefaultFileIo().
 [[nodiscard]] BackupOutcome BackUpFile(const std::string& path, const std::string& backup,
                                        FileIo* io = nullptr);
 
