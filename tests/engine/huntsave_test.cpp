@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -244,6 +245,19 @@ TEST(HuntFileSave, AFullFileSystemKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_empty(folder)) << "the small file system was the child's alone";
 }
 
+// A whole file in one read: the kill test reads tens of megabytes at each kill.
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (!in) return bytes;
+  in.seekg(0, std::ios::end);
+  bytes.resize(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
 // Whether the folder's file system makes unnamed files, which get their name only once
 // they are whole.
 bool MakesUnnamedFiles(const std::string& folder) {
@@ -261,9 +275,9 @@ TEST(HuntFileSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   const std::string path = dir.File("hunt.glane");
   const bool unnamed = MakesUnnamedFiles(dir.Path());
   ASSERT_TRUE(hunt.Save(path, "B"));
-  const std::string b = ReadFile(path);
+  const std::string b = ReadWhole(path);
   ASSERT_TRUE(hunt.Save(path, "A"));
-  const std::string a = ReadFile(path);
+  const std::string a = ReadWhole(path);
   ASSERT_NE(a, b);
 
   using Clock = std::chrono::steady_clock;
@@ -288,7 +302,7 @@ TEST(HuntFileSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
   const Clock::time_point start = Clock::now();
   ASSERT_FALSE(save_in_child("B", Clock::duration(-1)));
   const Clock::duration save_time = Clock::now() - start;
-  ASSERT_EQ(ReadFile(path), b);
+  ASSERT_EQ(ReadWhole(path), b);
 
   // Bounded in time whatever the machine: the kills together wait about 3 s at most.
   const auto per_kill_budget = std::chrono::milliseconds(100);
@@ -304,15 +318,15 @@ TEST(HuntFileSave, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
         " us");
     const bool killed = save_in_child(current == a ? "B" : "A", delay);
-    const std::string now = ReadFile(path);
+    const std::string now = ReadWhole(path);
     ASSERT_TRUE(now == a || now == b) << "the name holds " << now.size() << " bytes, no whole file";
-    const std::string backup = ReadFile(path + ".bak");
+    const std::string backup = ReadWhole(path + ".bak");
     EXPECT_TRUE(backup == a || backup == b) << "the backup holds " << backup.size() << " bytes";
     // A kill leaves at most a whole copy of the new content beside the name, when the
     // temporary file was unnamed until it was whole.
     for (const std::string& name : dir.Names()) {
       if (name == "hunt.glane" || name == "hunt.glane.bak") continue;
-      const std::string leftover = ReadFile(dir.File(name));
+      const std::string leftover = ReadWhole(dir.File(name));
       if (unnamed) {
         EXPECT_TRUE(leftover == a || leftover == b) << name << ": " << leftover.size();
       }
