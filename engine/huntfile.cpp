@@ -244,13 +244,8 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
                    std::string_view scramble_key,
                    const std::function<bool(std::ostream&)>& write_node_list) {
   const std::string backup = path + ".bak";
-  std::error_code error;
-  // A folder of that name is no hunt file to back up.
-  if (fs::is_directory(path, error)) {
-    ReportCannotWrite(path);
-    return false;
-  }
   try {
+    // A folder of that name, or a device, is no hunt file to back up and replace.
     AtomicFile file(path);
     if (!file.IsOpen()) {
       ReportCannotWrite(path);
@@ -277,7 +272,8 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
       return false;
     }
     // No former file, no backup of it: an older backup would pass for one.
-    if (backed_up == BackupOutcome::kNoFile) fs::remove(backup, error);
+    std::error_code ignored;
+    if (backed_up == BackupOutcome::kNoFile) fs::remove(backup, ignored);
     return true;
   } catch (...) {
     ReportCannotWrite(path);

@@ -191,13 +191,20 @@ AtomicFile::AtomicFile(const std::string& path, AtomicFileOptions options)
     (void)Fail(EISDIR);
     return;
   }
+  // A device or a pipe is written to, never replaced by a plain file; that is no
+  // replacement this class can make whole.
+  if (replacing && !S_ISREG(status.st_mode)) {
+    (void)Fail(EINVAL);
+    return;
+  }
   if (!(CanNameUnnamedFiles() && OpenUnnamed(kCreateMode)) && !OpenNamed(kCreateMode)) return;
 
   std::optional<mode_t> mode = options.mode;
   if (!mode && replacing) {
     // Only a privileged program can give the file to its owner; the bits are kept anyway.
     if (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) {
-      (void)::fchown(fd_, status.st_uid, status.st_gid);
+      const bool given = ::fchown(fd_, status.st_uid, status.st_gid) == 0;
+      static_cast<void>(given);
     }
     mode = status.st_mode & kPermissionBits;
   }

@@ -75,7 +75,8 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // The temporary file could be made; false also for a name that is a folder.
+  // The temporary file could be made; false also for a name that is a folder, a device
+  // or a pipe.
   bool IsOpen() const { return fd_ >= 0; }
   // The file that Commit replaces (the name, or where its symbolic link leads).
   const std::string& Target() const { return target_; }

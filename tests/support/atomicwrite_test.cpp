@@ -206,6 +206,7 @@ TEST(AtomicFile, NamesThatCannotBeWrittenAreRefusedUpFront) {
   TempDir dir;
   fs::create_directory(dir.File("folder"));
   WriteFile(dir.File("plain"), "x");
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -215,6 +216,7 @@ TEST(AtomicFile, NamesThatCannotBeWrittenAreRefusedUpFront) {
       {"a folder", dir.File("folder"), EISDIR},
       {"a missing folder", dir.File("missing/f"), ENOENT},
       {"under a plain file", dir.File("plain/f"), ENOTDIR},
+      {"a pipe", dir.File("pipe"), EINVAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +229,8 @@ TEST(AtomicFile, NamesThatCannotBeWrittenAreRefusedUpFront) {
   }
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
   EXPECT_EQ(ReadFile(dir.File("plain")), "x");
-  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "plain"}));
+  EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"folder", "pipe", "plain"}));
 }
 
 TEST(AtomicFile, PermissionBits) {
