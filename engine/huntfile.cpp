@@ -251,8 +251,8 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
       ReportCannotWrite(path);
       return false;
     }
-    // Every save first makes the file as it is the backup; the name itself keeps it
-    // until the new file is complete on the disk.
+    // Every save first makes the backup a second name of the file as it stands; the
+    // name itself keeps that file until the new one is complete on the disk.
     const BackupOutcome backed_up = BackUpFile(path, backup);
     if (backed_up == BackupOutcome::kFailed) {
       ReportCannotWrite(backup);
