@@ -1,13 +1,10 @@
 #include "collections/collectionindex.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "support/atomicwrite.h"
 #include "support/console.h"
 #include "support/fileuti.h"
 
@@ -175,37 +172,6 @@ void AppendString(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Writes the bytes to a fresh file beside `path`, then renames it over `path`, so that a
-// failed write never leaves half an index where the old one was.
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".XXXXXX";
-  FdCloser file{::mkstemp(temporary.data())};
-  if (file.fd < 0) return false;
-  struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = ::fchmod(file.fd, mode) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t wrote = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    ok = wrote > 0;
-    if (ok) done += static_cast<size_t>(wrote);
-  }
-  ok = ok && ::fsync(file.fd) == 0;
-  const int fd = file.fd;
-  file.fd = -1;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) (void)std::remove(temporary.c_str());
-  return ok;
-}
-
 }  // namespace
 
 std::string IndexBytes(const TCollec& collec) {
@@ -245,7 +211,8 @@ bool WriteIndex(TCollec& collec, ProgressPort* progress) {
     }
     if (progress != nullptr) progress->Advance();
   }
-  if (!ReplaceFile(collec.IndexPath, IndexBytes(collec))) {
+  // Replaced whole, so that a failed write never leaves half an index where the old one was.
+  if (!ReplaceFileWith(collec.IndexPath, IndexBytes(collec))) {
     MainConsole.PrintColor(kColourRed,
                            Tr("impossible de créer l'index de collection %s\n",
                               "unable to create the collection index %s\n"),

@@ -1,16 +1,12 @@
 #include "engine/huntfile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "support/atomicwrite.h"
 #include "support/console.h"
 #include "support/fileuti.h"
 #include "support/scramble.h"
@@ -24,8 +20,6 @@ namespace fs = std::filesystem;
 // The smallest room a string record can take in a file: its length field. A count of
 // strings is believed only when that many records could still follow.
 constexpr uint64_t kStringRecordMinBytes = 4;
-// Tries at finding a free name for the temporary file beside a hunt file.
-constexpr int kTempNameAttempts = 100;
 
 // Fields that first appear in a given file version.
 constexpr int32_t kVersionDestination = 1;
@@ -124,56 +118,10 @@ bool FolderExistsOrMade(const std::string& folder) {
   return fs::is_directory(path, error);
 }
 
-// A fresh, empty file beside `path`, made with the usual permissions; removed on
-// destruction unless kept.
-class TempFileBeside {
- public:
-  explicit TempFileBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < kTempNameAttempts && name_.empty(); ++attempt) {
-      std::string candidate =
-          path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-      const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        close(fd);
-        name_ = std::move(candidate);
-      } else if (errno != EEXIST) {
-        break;
-      }
-    }
-  }
-  ~TempFileBeside() {
-    if (!name_.empty()) unlink(name_.c_str());
-  }
-  TempFileBeside(const TempFileBeside&) = delete;
-  TempFileBeside& operator=(const TempFileBeside&) = delete;
-
-  const std::string& Name() const { return name_; }
-  void Keep() { name_.clear(); }
-
- private:
-  std::string name_;
-};
-
 void ReportCannotWrite(const std::string& path) {
   MainConsole.PrintColor(kColourRed,
                          Tr("erreur à l'écriture du fichier %s\n", "writting error on file %s\n"),
                          path.c_str());
-}
-
-enum class WriteOutcome { kCannotCreate, kShort, kComplete };
-
-// Writes header and node list to an existing empty file.
-WriteOutcome WriteWholeFile(const std::string& file, const HuntFileHeader& header,
-                            std::string_view scramble_key,
-                            const std::function<bool(std::ostream&)>& write_node_list) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return WriteOutcome::kCannotCreate;
-  const bool fields_ok = WriteHuntHeader(out, header, scramble_key);
-  // The tree is written even after a failed field, as it always was.
-  const bool nodes_ok = !write_node_list || write_node_list(out);
-  out.close();
-  return fields_ok && nodes_ok && !out.fail() ? WriteOutcome::kComplete : WriteOutcome::kShort;
 }
 
 }  // namespace
@@ -296,44 +244,39 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
                    std::string_view scramble_key,
                    const std::function<bool(std::ostream&)>& write_node_list) {
   const std::string backup = path + ".bak";
-  std::error_code error;
-  // A folder of that name is no hunt file to back up.
-  if (fs::is_directory(path, error)) {
-    ReportCannotWrite(path);
-    return false;
-  }
-  fs::remove(backup, error);
-  fs::rename(path, backup, error);
-  const bool backed_up = !error;
-
-  // The former content comes back under its own name, and stays as the backup too.
-  const auto restore = [&] {
-    std::error_code ignored;
-    if (backed_up && !fs::exists(path, ignored)) fs::copy_file(backup, path, ignored);
-  };
-
   try {
-    TempFileBeside temp(path);
-    const WriteOutcome outcome =
-        temp.Name().empty() ? WriteOutcome::kCannotCreate
-                            : WriteWholeFile(temp.Name(), header, scramble_key, write_node_list);
-    if (outcome == WriteOutcome::kShort) {
-      MainConsole.PrintColor(kColourRed, "%s", Tr("erreur d'écriture\n", "writting errors\n"));
-      restore();
-      return false;
-    }
-    std::error_code placed;
-    if (outcome == WriteOutcome::kComplete) fs::rename(temp.Name(), path, placed);
-    if (outcome == WriteOutcome::kCannotCreate || placed) {
+    // A folder of that name, or a device, is no hunt file to back up and replace.
+    AtomicFile file(path);
+    if (!file.IsOpen()) {
       ReportCannotWrite(path);
-      restore();
       return false;
     }
-    temp.Keep();
+    // Every save first makes the backup a second name of the file as it stands; the
+    // name itself keeps that file until the new one is complete on the disk.
+    const BackupOutcome backed_up = BackUpFile(path, backup);
+    if (backed_up == BackupOutcome::kFailed) {
+      ReportCannotWrite(backup);
+      return false;
+    }
+    const bool fields_ok = WriteHuntHeader(file.Stream(), header, scramble_key);
+    // The tree is written even after a failed field, as it always was.
+    const bool nodes_ok = !write_node_list || write_node_list(file.Stream());
+    // Flushed before the check: the last bytes may be the ones that do not fit.
+    const bool flushed = file.Flush();
+    if (!fields_ok || !nodes_ok || !flushed) {
+      MainConsole.PrintColor(kColourRed, "%s", Tr("erreur d'écriture\n", "writting errors\n"));
+      return false;
+    }
+    if (!file.Commit()) {
+      ReportCannotWrite(path);
+      return false;
+    }
+    // No former file, no backup of it: an older backup would pass for one.
+    std::error_code ignored;
+    if (backed_up == BackupOutcome::kNoFile) fs::remove(backup, ignored);
     return true;
   } catch (...) {
     ReportCannotWrite(path);
-    restore();
     return false;
   }
 }

@@ -88,11 +88,15 @@ HuntHeaderReadResult ReadHuntHeader(std::istream& stream, HuntFileHeader& header
 [[nodiscard]] std::string ResolveDestinationFolder(const std::string& stored,
                                                    const std::string& current);
 
-// Saves a hunt to `path`: path.bak is deleted and path renamed to path.bak (failures
-// ignored), then the header and the node list go to a temporary file in the same folder
-// that replaces `path` only when every write succeeded; after a failure `path` holds its
-// former content again. The node list callback runs even after a failed header write.
-// Failures are reported in red on MainConsole. True when the file is in place, complete.
+// Saves a hunt to `path`. The header and the node list go to a temporary file in the
+// same folder, path.bak becomes a second name of the file at `path` (a copy where links
+// are refused), and once the new file is complete on the disk it takes the name in one
+// rename: at every moment, a kill included, `path` holds the former file or the new one,
+// whole. After any failure `path` holds its former content byte for byte and no
+// temporary file is left. After a success path.bak holds the former content, or is
+// gone when there was no former file. The node list callback runs even after a failed
+// header write. Failures are reported in red on MainConsole. True when the file is in
+// place, complete.
 [[nodiscard]] bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
                                  std::string_view scramble_key,
                                  const std::function<bool(std::ostream&)>& write_node_list);

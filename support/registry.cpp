@@ -1,8 +1,5 @@
 #include "support/registry.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <filesystem>
 
 #include "support/ansiext.h"
+#include "support/atomicwrite.h"
 #include "support/console.h"
 #include "support/uniquefile.h"
 
@@ -404,20 +402,11 @@ bool Registry::SaveFile(const HiveData& hive) const {
     if (error) target = file_;
   }
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
-  std::string temp = target.string() + ".XXXXXX";
-  bool ok = false;
-  if (const int fd = mkstemp(temp.data()); fd >= 0) {
-    if (std::FILE* raw = fdopen(fd, "wb"); raw == nullptr) {
-      close(fd);
-    } else {
-      UniqueFile out(raw);
-      ok = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size() &&
-           std::fflush(out.get()) == 0 && fsync(fileno(out.get())) == 0;
-      ok = std::fclose(out.release()) == 0 && ok;
-    }
-    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-  }
+  // A new hive is readable by its user alone, as hives always were; a rewritten one
+  // keeps its own bits.
+  AtomicFileOptions options;
+  options.new_file_mode = 0600;
+  const bool ok = ReplaceFileWith(target.string(), text, options);
   if (!ok) {
     MainConsole.PrintColor(
         kColourRed, Tr("impossible d'écrire le registre %s\n", "unable to write the registry %s\n"),

@@ -6,6 +6,7 @@
 #include "collections/collectionbuild.h"
 #include "collections/collectionindex.h"
 #include "tests/collections/collections_testutil.h"
+#include "tests/common/faultyio.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -148,6 +149,40 @@ TEST_F(IndexTest, FailedWriteKeepsThePreviousFile) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 1u) << "the temporary file is removed";
+}
+
+// A replacement that fails at any step keeps the index that was there, byte for byte.
+TEST_F(IndexTest, FailedReplacementKeepsThePreviousIndexWhole) {
+  struct Failure {
+    const char* name;
+    testing::FaultyIo::Call call;
+    int error;
+  };
+  const std::vector<Failure> failures = {
+      {"full disk", testing::FaultyIo::kWrite, ENOSPC},
+      {"sync", testing::FaultyIo::kFsync, EIO},
+      {"rename", testing::FaultyIo::kRename, EIO},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    TempDir folder;
+    TCollec c("/old-root");
+    c.IndexPath = folder.File("c.idx");
+    ASSERT_TRUE(WriteIndex(c, nullptr));
+    const std::string old = ReadFile(c.IndexPath);
+    c.Root = "/new-root";
+    testing::FaultyIo io;
+    io.FailAt(failure.call, 1, failure.error);
+    const ConsoleCapture capture;
+    {
+      const ScopedFileIo scoped(io);
+      EXPECT_FALSE(WriteIndex(c, nullptr));
+    }
+    EXPECT_TRUE(io.Failed());
+    EXPECT_EQ(ReadFile(c.IndexPath), old);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"c.idx"});
+    EXPECT_EQ(capture.Red(), "impossible de créer l'index de collection " + c.IndexPath + "\n");
+  }
 }
 
 // One good set, then the record under test.

@@ -9,6 +9,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/faultyio.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -250,6 +251,38 @@ TEST_F(RegistryTest, AFailedWriteSaysSoAndKeepsTheOldFile) {
     EXPECT_NE(console.Text().find("user.reg"), std::string::npos) << console.Text();
   }
   EXPECT_EQ(ReadFile(dir_.File("blocker")), "x");
+}
+
+TEST_F(RegistryTest, AFailedReplacementKeepsTheOldHiveWhole) {
+  struct Failure {
+    const char* name;
+    testing::FaultyIo::Call call;
+    int error;
+  };
+  const std::vector<Failure> failures = {
+      {"full disk", testing::FaultyIo::kWrite, ENOSPC},
+      {"sync", testing::FaultyIo::kFsync, EIO},
+      {"rename", testing::FaultyIo::kRename, EIO},
+  };
+  const std::string old = "[K]\n\"old\"=\"v\"\n";
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    WriteFile(Hive(), old);
+    Registry registry(Hive());
+    ASSERT_TRUE(registry.OpenKey("K", false));
+    ASSERT_TRUE(registry.WriteString("new", std::string(100 * 1024, 'n')));
+    testing::FaultyIo io;
+    io.FailAt(failure.call, 1, failure.error);
+    {
+      const ScopedFileIo scoped(io);
+      ConsoleCapture console;
+      EXPECT_FALSE(registry.CloseKey());
+      EXPECT_NE(console.Text().find("user.reg"), std::string::npos) << console.Text();
+    }
+    EXPECT_TRUE(io.Failed());
+    EXPECT_EQ(ReadFile(Hive()), old);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"user.reg"});
+  }
 }
 
 TEST_F(RegistryTest, AHiveTooLargeToReadBackIsNotWritten) {
