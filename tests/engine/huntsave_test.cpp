@@ -26,6 +26,7 @@
 #include "support/atomicwrite.h"
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "tests/common/faultyio.h"
 #include "tests/common/tempdir.h"
 
@@ -39,24 +40,10 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // Console output in English, with its colours.
-class ConsoleCapture {
+class ConsoleCapture : public testing::ConsoleCapture {
  public:
-  ConsoleCapture() : french_(LanguageFrench.exchange(false)) { MainConsole.AttachRichEdit(&view_); }
-  ~ConsoleCapture() {
-    MainConsole.Detach();
-    LanguageFrench = french_;
-  }
-  std::string Text() const { return view_.Text(); }
-  bool AllRed() const {
-    for (const auto& run : view_.Runs()) {
-      if (run.colour != kColourRed) return false;
-    }
-    return true;
-  }
-
- private:
-  bool french_;
-  MemoryRichView view_;
+  ConsoleCapture() : testing::ConsoleCapture(Language::kEnglish) {}
+  bool AllRed() const { return AllIn(kColourRed); }
 };
 
 // A hunt of `pages` pages, each with its text and the addresses of its images; saved

@@ -9,6 +9,7 @@
 
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "tests/common/faultyio.h"
 #include "tests/common/tempdir.h"
 
@@ -30,17 +31,7 @@ EnvironmentLookup TableEnvironment(std::map<std::string, std::string> table) {
 }
 
 // What MainConsole prints while the object lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() { MainConsole.AttachRichEdit(&view_); }
-  ~ConsoleCapture() { MainConsole.Detach(); }
-  ConsoleCapture(const ConsoleCapture&) = delete;
-  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-  std::string Text() const { return view_.Text(); }
-
- private:
-  MemoryRichView view_;
-};
+using ConsoleCapture = testing::ConsoleCapture;
 
 class RegistryTest : public ::testing::Test {
  protected:
