@@ -5,10 +5,13 @@ if(GLANOIR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Warnings and language settings for one of our own targets.
+# Warnings, language settings and include path of one of our own targets. Headers are
+# named from the source root ("engine/objhttp.h"); which layer may include which is
+# checked by the layer test (cmake/CheckLayers.cmake).
 function(glanoir_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
   target_compile_features(${target} PUBLIC cxx_std_20)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 
 # One GoogleTest executable whose cases CTest runs one by one.

@@ -13,7 +13,7 @@
 #include "engine/http.h"
 #include "engine/huntsettings.h"
 #include "engine/objhttp.h"
-#include "engine/workers.h"
+#include "support/lockhandover.h"
 #include "platform/httpclient.h"
 #include "platform/httpfilesink.h"
 #include "platform/httprequest.h"

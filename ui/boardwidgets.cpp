@@ -15,9 +15,9 @@
 #include <chrono>
 #include <limits>
 
-#include "engine/board.h"
+#include "board/board.h"
 #include "engine/objhttp.h"
-#include "engine/workers.h"
+#include "window/workers.h"
 #include "support/commandlock.h"
 #include "ui/qtcolour.h"
 

@@ -18,7 +18,7 @@
 #include <QPoint>
 #include <QPointer>
 
-#include "engine/boardview.h"
+#include "board/boardview.h"
 
 class QFrame;
 class QScrollBar;

@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
-#include "app/demo/demoserver.h"
+#include "demo/demoserver.h"
 #include "support/commandlock.h"
 #include "support/console.h"
 #include "support/mainthreadqueue.h"

@@ -12,15 +12,15 @@
 #include <QMainWindow>
 #include <QPixmap>
 
-#include "engine/board.h"
-#include "engine/collectiongrid.h"
-#include "engine/cyclique.h"
-#include "engine/dialsettings.h"
+#include "board/board.h"
+#include "window/collectiongrid.h"
+#include "window/cyclique.h"
+#include "window/dialsettings.h"
 #include "engine/downloader.h"
-#include "engine/huntcommands.h"
+#include "window/huntcommands.h"
 #include "engine/huntfile.h"
 #include "engine/objhttp.h"
-#include "engine/workers.h"
+#include "window/workers.h"
 #include "platform/curlglobal.h"
 #include "support/lstconf.h"
 #include "support/registry.h"

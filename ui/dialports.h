@@ -3,9 +3,9 @@
 
 #include <QLocale>
 
-#include "engine/cyclique.h"
-#include "engine/huntcommands.h"
-#include "engine/huntcommandsdates.h"
+#include "window/cyclique.h"
+#include "window/huntcommands.h"
+#include "window/huntcommandsdates.h"
 
 namespace glanoir {
 

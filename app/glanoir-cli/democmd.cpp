@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/demo/demoserver.h"
+#include "demo/demoserver.h"
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
 #include "app/glanoir-cli/huntrun.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/demo/demoserver.h"
+#include "demo/demoserver.h"
 #include "engine/colours.h"
 #include "support/console.h"
 #include "support/registry.h"

@@ -1,0 +1,5 @@
+// A planted fault for the layer check: the engine may not use the window's model.
+#pragma once
+
+#include "support/console.h"
+#include "window/workers.h"

@@ -1,0 +1,149 @@
+// The list analyses of the hunt commands: a page whose links are pages to hunt (the
+// list), a page whose links are such lists, and the waits for their page loaders.
+#include <utility>
+
+#include "engine/growth.h"
+#include "engine/httpanalyse.h"
+#include "window/huntcommands.h"
+#include "window/huntcommandsframe.h"
+#include "engine/objhttp.h"
+#include "window/workers.h"
+
+namespace glanoir {
+
+using command_frame::DeletionScope;
+using command_frame::Guarded;
+
+namespace {
+
+constexpr const char* kListFailure = "Aspiration sous-programme crash\n";
+
+// Short enough for the hand-overs of the workers to flow while the window waits.
+constexpr std::chrono::milliseconds kWaitStep{20};
+
+struct Found {
+  std::vector<std::string> targets, thumbnails, texts;
+};
+
+// What both list analyses do first: the root takes the address, DateListe today's date,
+// the list's links are collected and the list goes to the bin. True when the analysis
+// succeeded (what was found before a failure is in `found` all the same).
+bool TakeList(HuntTree& tree, HuntWindow& window, TWinHTTP& root, TWinHTTP& list,
+              const std::string& extensions, Found& found) {
+  const std::string address = window.AddressText();
+  root.Url = address;
+  const DateLocale& dates = window.Dates();
+  window.SetDateListeText(dates.ShortDate(dates.Today()));
+  const bool analysed = AnalysePage(list.PageText, address, HuntAnalysis(extensions, true, false, false),
+                                    found.targets, found.thumbnails, &found.texts);
+  const DeletionScope deleting(window);
+  (void)tree.MoveToBin(&list);
+  return analysed;
+}
+
+}  // namespace
+
+void HuntCommands::StartPageLoading() {
+  Frame("record miniatures crash\n", true, [&] {
+    RaiseStop();
+    (void)workers_.Start(WorkerKind::kPages, Root());
+  });
+}
+
+void HuntCommands::WaitForPageLoaders(bool also_list_stop) {
+  const auto waiting = [&] {
+    return workers_.Count(WorkerKind::kPages) != 0 && !StopRequested() &&
+           !(also_list_stop && window_.ListStopFlag());
+  };
+  while (waiting()) {
+    // Every take of this thread goes, or workers could never have the lock when the
+    // analysis runs inside another command.
+    const LockGiveUpAll unlocked(tree_.lock, HandOvers());
+    const auto end = std::chrono::steady_clock::now() + wait_slice_;
+    while (std::chrono::steady_clock::now() < end &&
+           !workers_.WaitUntilNone(WorkerKind::kPages, kWaitStep)) {
+      window_.RunHandOvers();
+    }
+    window_.ProcessPendingEvents();
+  }
+}
+
+void HuntCommands::ListAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const HandOverLockHold hold(tree_.lock, HandOvers());
+  Guarded(kListFailure, [&] { ListAnalysisBody(list, extensions); });
+}
+
+void HuntCommands::ListAnalysisBody(TWinHTTP& list, const std::string& extensions) {
+  window_.SetModified();
+  RaiseStop();
+  TWinHTTP& root = Root();
+  Found found;
+  if (!TakeList(tree_, window_, root, list, extensions, found)) {
+    window_.SetAddressColour(AddressColour::kWindow);
+    return;
+  }
+  TakeExclusionLines();
+  const std::vector<std::string> inclusions = window_.InclusionLines();
+  AddPageChildren(root, found.targets, found.thumbnails, &inclusions, &found.texts);
+  window_.SetAddressColour(AddressColour::kLime);
+  // Pages still loading from before: the new pages wait for the next page loading.
+  if (workers_.Count(WorkerKind::kPages) != 0) return;
+  StartPageLoading();
+  WaitForPageLoaders(false);
+  if (StopRequested()) return;
+  (void)GrowWalk(root, window_.ThumbnailRequired(), window_.ExtensionsText(), true);
+  if (window_.LoadThumbnailsAfter()) (void)workers_.Start(WorkerKind::kThumbnailColumn, root);
+}
+
+void HuntCommands::ListOfListsAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const HandOverLockHold hold(tree_.lock, HandOvers());
+  Guarded(kListFailure, [&] { ListOfListsBody(list, extensions); });
+}
+
+void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions) {
+  window_.SetModified();
+  RaiseStop();
+  window_.SetListStopFlag(false);
+  TWinHTTP& root = Root();
+  Found found;
+  // What was found before a failure is still used.
+  (void)TakeList(tree_, window_, root, list, extensions, found);
+  window_.SetAddressColour(AddressColour::kLime);
+
+  // Each list page with the address it was made with: the wait below lets commands run,
+  // and one of them may have destroyed it.
+  std::vector<std::pair<TWinHTTP*, std::string>> lists;
+  for (size_t i = 0; i < found.targets.size(); ++i) {
+    TWinHTTP* page = AddPageChild(root, found.targets[i], found.thumbnails[i], found.texts[i]);
+    if (page != nullptr) lists.emplace_back(page, page->Url);
+  }
+  if (workers_.Count(WorkerKind::kPages) == 0) {
+    window_.SetListStopFlag(false);
+    StartPageLoading();
+    WaitForPageLoaders(true);
+  }
+
+  TakeExclusionLines();
+  const std::vector<std::string> inclusions = window_.InclusionLines();
+  for (const auto& [page, url] : lists) {
+    if (!NodeInSubtree(root, page) || page->Url != url || page->Parent() != &root) continue;
+    Found links;
+    if (AnalysePage(page->PageText, page->Url, HuntAnalysis(extensions, true, false, false),
+                    links.targets, links.thumbnails, &links.texts)) {
+      AddPageChildren(root, links.targets, links.thumbnails, &inclusions, &links.texts);
+    }
+    const DeletionScope deleting(window_);
+    (void)tree_.MoveToBin(page);
+  }
+
+  if (workers_.Count(WorkerKind::kPages) == 0) {
+    StartPageLoading();
+    WaitForPageLoaders(false);
+    if (!StopRequested()) {
+      (void)GrowWalk(root, window_.ThumbnailRequired(), window_.ExtensionsText(), true);
+    }
+  }
+  if (window_.LoadThumbnailsAfter()) (void)workers_.Start(WorkerKind::kThumbnailColumn, root);
+}
+
+}  // namespace glanoir
