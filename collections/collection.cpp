@@ -143,12 +143,12 @@ TSerie* PrevSet(const TCollec& collec, const TSerie* set) {
 }
 
 TSerieItem* AddFile(TCollec& collec, const std::string& sub_folder, const std::string& file_name,
-                    int32_t file_size, TWinHTTP* web_node) {
+                    int32_t file_size, WebNode* web_node) {
   return FileItem(collec, sub_folder, file_name, file_size, web_node, nullptr);
 }
 
 TSerieItem* FileItem(TCollec& collec, const std::string& sub_folder, const std::string& file_name,
-                     int32_t file_size, TWinHTTP* web_node, PrecomputedFile* precomputed) {
+                     int32_t file_size, WebNode* web_node, PrecomputedFile* precomputed) {
   auto item = std::make_unique<TSerieItem>(file_name, file_size, web_node);
   SplitName split = SplitFileName(file_name);
   item->Number = split.number;

@@ -88,7 +88,7 @@ class TCollec : public DblCollection2 {
 // when the collection keeps them) and inserts it into the digest index. A name the set
 // already holds is ignored. Returns the item, or null when ignored.
 TSerieItem* AddFile(TCollec& collec, const std::string& sub_folder, const std::string& file_name,
-                    int32_t file_size, TWinHTTP* web_node);
+                    int32_t file_size, WebNode* web_node);
 
 // Writable from the first file of the first non-empty set (stored order): true when it
 // exists and the user may write it, or when no set has an item.

@@ -16,6 +16,6 @@ struct PrecomputedFile {
 
 // AddFile; with `precomputed`, its digest and signature stand for reading the file.
 TSerieItem* FileItem(TCollec& collec, const std::string& sub_folder, const std::string& file_name,
-                     int32_t file_size, TWinHTTP* web_node, PrecomputedFile* precomputed);
+                     int32_t file_size, WebNode* web_node, PrecomputedFile* precomputed);
 
 }  // namespace glanoir

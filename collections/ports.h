@@ -8,7 +8,14 @@
 
 namespace glanoir {
 
-class TWinHTTP;
+// The hunt-tree node an item of a collection made from a hunt came from, as the
+// collections see it: an opaque handle, which only the layer that made it (the hunt
+// engine, whose nodes derive from it) turns back into its node.
+class WebNode {
+ protected:
+  WebNode() = default;
+  ~WebNode() = default;
+};
 
 // The hunt-tree node that shows an image of a collection made from a hunt.
 class WebNodePort {
@@ -16,7 +23,7 @@ class WebNodePort {
   virtual ~WebNodePort() = default;
   // The node's image now stands for the file at `path`: the node and every node below it
   // take `colour` (0x00BBGGRR), and `path` becomes the node's Url and the text of its label.
-  virtual void ShowFiled(TWinHTTP& node, uint32_t colour, const std::string& path) = 0;
+  virtual void ShowFiled(WebNode& node, uint32_t colour, const std::string& path) = 0;
 };
 
 // A progress bar of a long collection operation. Called on the thread that runs it.

@@ -36,7 +36,7 @@ struct EvpCtxDeleter {
 
 }  // namespace
 
-TSerieItem::TSerieItem(std::string file_name, int32_t file_size, TWinHTTP* web_node)
+TSerieItem::TSerieItem(std::string file_name, int32_t file_size, glanoir::WebNode* web_node)
     : FileName(std::move(file_name)), WebNode(web_node), FileSize(file_size) {}
 
 TSerieItem::~TSerieItem() noexcept {

@@ -17,7 +17,7 @@
 
 namespace glanoir {
 
-class TWinHTTP;
+class WebNode;
 class TSerie;
 class TCollec;
 
@@ -26,14 +26,14 @@ using Digest20 = std::array<uint8_t, 20>;
 class TSerieItem : public DblCollection2 {
  public:
   // Digest zero, number 0, not in the tree, signature empty.
-  TSerieItem(std::string file_name, int32_t file_size, TWinHTTP* web_node);
+  TSerieItem(std::string file_name, int32_t file_size, WebNode* web_node);
   // An item that is a node of its collection's digest tree leaves it invalid.
   ~TSerieItem() noexcept override;
 
   std::string FileName;
   Digest20 Digest{};
   int32_t Number = 0;
-  TWinHTTP* WebNode = nullptr;  // not owned
+  glanoir::WebNode* WebNode = nullptr;  // not owned
   int32_t FileSize = 0;
   bool InTree = false;
   ItemSignature Signature{*this};

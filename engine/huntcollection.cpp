@@ -12,7 +12,8 @@
 
 namespace glanoir {
 
-void HuntWebNodes::ShowFiled(TWinHTTP& node, uint32_t colour, const std::string& path) {
+void HuntWebNodes::ShowFiled(WebNode& handle, uint32_t colour, const std::string& path) {
+  TWinHTTP& node = TWinHTTP::OfHandle(handle);
   SetColourTree(node, colour);
   node.Url = path;
   if (node.Tree().board != nullptr) node.Tree().board->LayoutFrom(&node);

@@ -19,7 +19,7 @@ class TWinHTTP;
 // colour, its Url becomes the file's path, and the board shows it again.
 class HuntWebNodes : public WebNodePort {
  public:
-  void ShowFiled(TWinHTTP& node, uint32_t colour, const std::string& path) override;
+  void ShowFiled(WebNode& node, uint32_t colour, const std::string& path) override;
 };
 
 // A collection rooted at the destination folder, without index path, holding every image

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "collections/ports.h"
 #include "engine/colours.h"
 #include "engine/huntsettings.h"
 #include "engine/ports.h"
@@ -71,8 +72,11 @@ class TObjHTTP {
 };
 
 // A node with its tile. Every node that exists is one; its parent owns it.
-class TWinHTTP : public TObjHTTP {
+class TWinHTTP : public TObjHTTP, public WebNode {
  public:
+  // The node behind a handle that collections were given for it.
+  static TWinHTTP& OfHandle(WebNode& handle) { return static_cast<TWinHTTP&>(handle); }
+
   // A new node appended as the parent's last child; the parent owns it. A page of the
   // root with folder number 0 gets a newly allocated folder.
   static TWinHTTP* Create(TWinHTTP& parent, int32_t folder_number, std::string link_text,

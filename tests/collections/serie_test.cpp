@@ -302,11 +302,11 @@ TEST_F(FilesTest, FailedMoveLeavesTheItemAsItWas) {
 // Records what the hunt tree is told.
 class RecordingNodes : public WebNodePort {
  public:
-  void ShowFiled(TWinHTTP& node, uint32_t colour, const std::string& path) override {
+  void ShowFiled(WebNode& node, uint32_t colour, const std::string& path) override {
     calls.push_back({&node, colour, path});
   }
   struct Call {
-    TWinHTTP* node;
+    WebNode* node;
     uint32_t colour;
     std::string path;
   };
@@ -316,9 +316,10 @@ class RecordingNodes : public WebNodePort {
 TEST_F(FilesTest, WebNodesTurnYellowWhenMovedAndGreyWhenDuplicate) {
   RecordingNodes nodes;
   collec.WebNodes = &nodes;
-  int stand_in[2] = {};  // never dereferenced: the port only compares the addresses
-  auto* moved_node = reinterpret_cast<TWinHTTP*>(&stand_in[0]);
-  auto* copy_node = reinterpret_cast<TWinHTTP*>(&stand_in[1]);
+  struct StandIn : WebNode {};  // the port only compares the handles
+  StandIn stand_in[2];
+  WebNode* moved_node = &stand_in[0];
+  WebNode* copy_node = &stand_in[1];
   TSerie& set = Set(collec, "", "a");
   TSerieItem& moved = Item(set, "a1.jpg");
   TSerieItem& copy = Item(set, "a2.jpg");

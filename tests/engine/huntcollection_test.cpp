@@ -53,7 +53,7 @@ TEST(MakeCollection, FilesTheStoredImagesOfTheSubtree) {
   for (TSerie* set = hunt->FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
     for (TSerieItem* item = set->FirstItem(); item != nullptr; item = TSerie::NextStored(item)) {
       filed.push_back(set->SubFolder + "|" + set->Prefix + "|" + item->FileName + "|" +
-                      (item->WebNode != nullptr ? item->WebNode->Url : "-"));
+                      (item->WebNode != nullptr ? TWinHTTP::OfHandle(*item->WebNode).Url : "-"));
     }
   }
   EXPECT_EQ(filed, (std::vector<std::string>{"000|sea|sea001.jpg|http://a.test/sea001.jpg",
