@@ -145,6 +145,7 @@ void Board::TakeOffPanel(TWinHTTP& node, const BoardControl& panel) {
 // ---- refresh ----
 
 void Board::RefreshTree(TWinHTTP& node) {
+  tree_.AssertLocked();
   if (!running_) return;
   WatchScope scope(*this, node);
   RefreshNode(node, scope.watch());

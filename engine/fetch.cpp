@@ -230,6 +230,7 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
 
 bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
            TransferKind kind) {
+  node.Tree().AssertLocked();
   if (node.Download != nullptr) return false;
   node.StopRequested = false;
   if (node.Download != nullptr) return false;

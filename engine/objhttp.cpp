@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <vector>
 
 #include "engine/http.h"
 #include "support/ansiext.h"
+#include "support/commandlock.h"
 #include "support/console.h"
 
 namespace glanoir {
@@ -87,9 +89,14 @@ TWinHTTP* TWinHTTP::CreateStored(TWinHTTP& parent, int32_t folder_number, std::s
               std::move(thumbnail_url), std::move(url));
 }
 
+void HuntTree::AssertLocked() const {
+  assert(lock == nullptr || lock->HeldByCurrentThread());
+}
+
 TWinHTTP* TWinHTTP::Make(TWinHTTP& parent, int32_t folder_number, bool folder_as_stored,
                          std::string link_text, bool is_page, std::string thumbnail_url,
                          std::string url) {
+  parent.Tree().AssertLocked();
   // The parent's list takes ownership in the constructor.
   auto node = std::unique_ptr<TWinHTTP>(
       new TWinHTTP(parent.Tree(), &parent, folder_number, folder_as_stored, std::move(link_text),
@@ -214,6 +221,7 @@ void HuntTree::Destroy(TWinHTTP* node) {
 }
 
 void HuntTree::ClearChildren(TWinHTTP& node) {
+  AssertLocked();
   for (TWinHTTP* child = node.FirstChild(); child != nullptr;) {
     TWinHTTP* next = child->NextSibling();
     if (!SubtreeInUse(*child)) {
@@ -278,6 +286,7 @@ void HuntTree::EraseAllFolders() {
 }
 
 bool HuntTree::MoveToBin(TWinHTTP* node) {
+  AssertLocked();
   if (node == nullptr || node->Depth < 1 || node->Depth > 3 || node->InBin) return false;
   Stop(*node);
   if (!bin_.Append(&node->BinLink)) MainConsole.Print("crash corbeille\n");
@@ -315,6 +324,7 @@ static bool InSubtree(const TWinHTTP* node, const TWinHTTP* ancestor) {
 }
 
 bool HuntTree::PurgeBin(size_t keep) {
+  AssertLocked();
   size_t number = 0;
   for (TWinHTTP* entry = bin_.First(); entry != nullptr; ++number) {
     TWinHTTP* successor = entry->BinLink.Next();

@@ -176,6 +176,10 @@ class HuntTree {
 
   bool MoveToBin(TWinHTTP* node);
   void BinChildlessRun(TWinHTTP* node);
+  // In debug builds, stops the program when the tree has a command lock and the calling
+  // thread does not hold it: every change of the tree is made under the lock. Called at
+  // the top of the operations that change the tree.
+  void AssertLocked() const;
   bool RestoreLastFromBin();
   // Destroys old idle bin entries, keeping `keep` of them; true when the bin is empty.
   bool PurgeBin(size_t keep);

@@ -75,7 +75,13 @@ class FetchLimitsTest : public ::testing::Test {
     tree.lock = &lock;
     tree.downloader = &downloader;
     root = &tree.MakeRoot();
-    page = TWinHTTP::Create(*root, 0, "", true, "", "http://pages.test/gallery.html");
+    page = Node(*root, true, "http://pages.test/gallery.html");
+  }
+
+  // Nodes are made under the command lock, as every change of the tree is.
+  TWinHTTP* Node(TWinHTTP& parent, bool is_page, const std::string& url) {
+    const CommandLockHold hold(&lock);
+    return TWinHTTP::Create(parent, 0, "", is_page, "", url);
   }
 
   CurlGlobal curl;
@@ -124,7 +130,7 @@ TEST_F(FetchLimitsTest, EachTransferEndsAtItsLimitWithItsReasonAndLeavesNoFile) 
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TWinHTTP* node = TWinHTTP::Create(*page, 0, "", false, "", c.url);
+    TWinHTTP* node = Node(*page, false, c.url);
     const std::string path = dir.File("file" + std::to_string(index++) + ".jpg");
     const size_t console_before = console.Text().size();
     const auto started = steady_clock::now();
@@ -181,7 +187,7 @@ TEST_F(FetchLimitsTest, LocalFilesThatCannotBeWrittenFailWithTheSystemsReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TWinHTTP* node = TWinHTTP::Create(*page, 0, "", false, "", server.Url("/small"));
+    TWinHTTP* node = Node(*page, false, server.Url("/small"));
     bool ok = true;
     {
       const CommandLockHold hold(&lock);
@@ -202,7 +208,7 @@ TEST_F(FetchLimitsTest, LocalFilesThatCannotBeWrittenFailWithTheSystemsReason) {
   // A failed download of an earlier picture's address leaves that picture alone.
   CannedServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.", CannedServer::After::Close);
   ASSERT_TRUE(cut.Running());
-  TWinHTTP* again = TWinHTTP::Create(*page, 0, "", false, "", cut.Url("/kept.jpg"));
+  TWinHTTP* again = Node(*page, false, cut.Url("/kept.jpg"));
   {
     const CommandLockHold hold(&lock);
     EXPECT_FALSE(Fetch(*again, again->Url, kept, TransferKind::kPicture));

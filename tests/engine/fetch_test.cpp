@@ -216,11 +216,16 @@ class FetchTest : public ::testing::Test {
     tree.lock = &lock;
     tree.downloader = &downloader;
     root = &tree.MakeRoot();
-    page = TWinHTTP::Create(*root, 0, "", true, "", "http://pages.test/gallery.html");
+    page = Node(*root, true, "http://pages.test/gallery.html");
   }
   ~FetchTest() override { recorder.gate.Open(); }
 
-  TWinHTTP* Image(const std::string& url) { return TWinHTTP::Create(*page, 0, "", false, "", url); }
+  // Nodes are made under the command lock, as every change of the tree is.
+  TWinHTTP* Node(TWinHTTP& parent, bool is_page, const std::string& url) {
+    const CommandLockHold hold(&lock);
+    return TWinHTTP::Create(parent, 0, "", is_page, "", url);
+  }
+  TWinHTTP* Image(const std::string& url) { return Node(*page, false, url); }
   // As the callers do: with the command lock held.
   bool LockedFetch(TWinHTTP& node, const std::string& path) {
     const CommandLockHold hold(&lock);
@@ -285,7 +290,7 @@ TEST_F(FetchTest, OutcomeColourFileAndCounts) {
     settings.use_client = c.use_client;
     tree.downloader = c.attached ? &downloader : nullptr;
     TWinHTTP* node = Image(c.url);
-    TWinHTTP* below = TWinHTTP::Create(*node, 0, "", false, "", "http://pages.test/below.jpg");
+    TWinHTTP* below = Node(*node, false, "http://pages.test/below.jpg");
     const std::string path = dir.File("file" + std::to_string(index++));
     const size_t requests_before = server.RequestCount() + cut.ConnectionCount();
 
@@ -334,7 +339,7 @@ TEST_F(FetchTest, ReferrerIsTheParentsUrlAndTheAgentNamesTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings.user_agent = c.user_agent;
-    TWinHTTP* node = c.under_root ? TWinHTTP::Create(*root, 0, "", true, "", server.Url("/length"))
+    TWinHTTP* node = c.under_root ? Node(*root, true, server.Url("/length"))
                                   : Image(server.Url("/length"));
     EXPECT_TRUE(LockedFetch(*node, dir.File("referred")));
     const std::vector<Seen> seen = recorder.All();
@@ -381,7 +386,7 @@ TEST_F(FetchTest, AStopRequestedBeforeTheFetchIsCleared) {
 TEST_F(FetchTest, TheCommandLockIsGivenUpDuringTheTransfer) {
   ASSERT_TRUE(server.Running());
   TWinHTTP* node = Image(server.Url("/hook"));
-  TWinHTTP* below = TWinHTTP::Create(*node, 0, "", false, "", "http://pages.test/below.jpg");
+  TWinHTTP* below = Node(*node, false, "http://pages.test/below.jpg");
   bool taken = false;
   uint32_t node_colour = 0;
   uint32_t below_colour = 0;
@@ -406,9 +411,14 @@ TEST_F(FetchTest, TheCommandLockIsGivenUpDuringTheTransfer) {
   EXPECT_EQ(root_busy, 1);
   ExpectIdle();
 
-  // A caller that did not hold the lock does not come back holding it.
-  TWinHTTP* unlocked = Image(server.Url("/length"));
-  EXPECT_TRUE(Fetch(*unlocked, unlocked->Url, dir.File("unlocked")));
+  // A caller holding the lock twice (a command inside a command) gets both holds back.
+  TWinHTTP* nested = Image(server.Url("/length"));
+  {
+    const CommandLockHold outer(&lock);
+    const CommandLockHold inner(&lock);
+    EXPECT_TRUE(Fetch(*nested, nested->Url, dir.File("nested")));
+    EXPECT_EQ(lock.HoldCount(), 2u);
+  }
   EXPECT_EQ(lock.HoldCount(), 0u);
 }
 

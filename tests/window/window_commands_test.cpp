@@ -148,7 +148,7 @@ TEST_F(CommandsTest, PageThatCannotBeLoaded) {
 TEST_F(CommandsTest, DeleteAsksOnTheRootAndBinsATile) {
   TWinHTTP* first = LoadedPage("http://a.test/1.html", "");
   TWinHTTP* second = LoadedPage("http://a.test/2.html", "");
-  TWinHTTP::Create(*second, 0, "", false, "", "http://a.test/x.jpg");
+  Image(*second, "http://a.test/x.jpg");
   bool flag_during_question = false;
   window.on_confirm = [&] { flag_during_question = window.deletion; };
 
@@ -180,7 +180,7 @@ TEST_F(CommandsTest, NettoyerBinsAChildlessRunButNotFromTheRoot) {
   TWinHTTP* a = LoadedPage("http://a.test/a.html", "");
   TWinHTTP* b = LoadedPage("http://a.test/b.html", "");
   TWinHTTP* c = LoadedPage("http://a.test/c.html", "");
-  TWinHTTP::Create(*c, 0, "", false, "", "http://a.test/c.jpg");
+  Image(*c, "http://a.test/c.jpg");
   TWinHTTP* d = LoadedPage("http://a.test/d.html", "");
 
   EXPECT_TRUE(commands.Nettoyer1Click(root));
@@ -237,8 +237,8 @@ TEST_F(CommandsTest, DoubleClickOpensAStoredImageAndStoresAnyOther) {
   settings.image_editor = editor;
 
   TWinHTTP* page = LoadedPage(site.Url("/g/1.html"), "");
-  TWinHTTP* stored = TWinHTTP::Create(*page, 0, "", false, "", site.Url("/pic/1_0.jpg"));
-  TWinHTTP* failed = TWinHTTP::Create(*page, 0, "", false, "", site.Url("/pic/1_1.jpg"));
+  TWinHTTP* stored = Image(*page, site.Url("/pic/1_0.jpg"));
+  TWinHTTP* failed = Image(*page, site.Url("/pic/1_1.jpg"));
   testing::WriteFile(stored->LocalPath(), site.Jpeg());
   stored->Colour = kStateLoaded;
   failed->Colour = kStateFailed;

@@ -190,6 +190,7 @@ WindowTest::~WindowTest() {
 }
 
 TWinHTTP* WindowTest::LoadedPage(const std::string& url, const std::string& text) {
+  const CommandLockHold hold(&lock);
   TWinHTTP* page = TWinHTTP::Create(*root, 0, "", true, "", url);
   page->PageText = text;
   page->Colour = kStateLoaded;
@@ -197,7 +198,13 @@ TWinHTTP* WindowTest::LoadedPage(const std::string& url, const std::string& text
 }
 
 TWinHTTP* WindowTest::Page(const std::string& url) {
+  const CommandLockHold hold(&lock);
   return TWinHTTP::Create(*root, 0, "", true, "", url);
+}
+
+TWinHTTP* WindowTest::Image(TWinHTTP& parent, const std::string& url, const std::string& thumbnail) {
+  const CommandLockHold hold(&lock);
+  return TWinHTTP::Create(parent, 0, "", false, thumbnail, url);
 }
 
 }  // namespace glanoir::window_testing

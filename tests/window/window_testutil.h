@@ -171,6 +171,8 @@ class WindowTest : public ::testing::Test {
   // A page of the root with the given text, as if it had been loaded.
   TWinHTTP* LoadedPage(const std::string& url, const std::string& text);
   TWinHTTP* Page(const std::string& url);
+  // An image under the parent, made under the command lock as every change of the tree is.
+  TWinHTTP* Image(TWinHTTP& parent, const std::string& url, const std::string& thumbnail = "");
   // Runs one periodic refresh.
   void Refresh() { refresh.Run(); }
   // Waits until no worker of the kind runs.

@@ -19,7 +19,7 @@ using WorkersTest = WindowTest;
 TEST_F(WorkersTest, RefreshShowsWorkersAndMemoryAndTouchesOnlyWhatChanged) {
   memory = MemoryStatus{1000, 150, 1000, 400};  // 15 % page file, 40 % virtual memory
   TWinHTTP* thumbs = LoadedPage(site.Url("/g/8.html"), "");
-  TWinHTTP::Create(*thumbs, 0, "", false, site.Url("/gate/t.jpg"), site.Url("/pic/8_0.jpg"));
+  Image(*thumbs, site.Url("/pic/8_0.jpg"), site.Url("/gate/t.jpg"));
   TWinHTTP* a = Page(site.Url("/gate/a.html"));
   TWinHTTP* b = Page(site.Url("/gate/b.html"));
 
@@ -101,7 +101,7 @@ TEST_F(WorkersTest, RefreshPurgesTheBinAndSurvivesAFailure) {
 
 TEST_F(WorkersTest, StopDuringASlowTransferEndsTheWorker) {
   TWinHTTP* page = LoadedPage(site.Url("/g/1.html"), "");
-  TWinHTTP* image = TWinHTTP::Create(*page, 0, "", false, "", site.Url("/trickle.jpg"));
+  TWinHTTP* image = Image(*page, site.Url("/trickle.jpg"));
   commands.Chargerlesimages1Click(image);
   ASSERT_TRUE(WaitUntil([&] { return site.TrickleBytesSent() > 0; }));
   const int modified = window.modified;
