@@ -1,6 +1,8 @@
 #include "collections/collectionindex.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +25,7 @@ class IndexCursor {
   explicit IndexCursor(std::string_view bytes) : bytes_(bytes) {}
 
   [[nodiscard]] uint64_t Left() const { return bytes_.size() - position_; }
+  [[nodiscard]] uint64_t Position() const { return position_; }
 
   [[nodiscard]] bool Int32(int32_t& value) {
     if (Left() < 4) return false;
@@ -83,13 +86,23 @@ bool SafeSubFolder(std::string& sub_folder) {
 // Renames build names from the prefix: it must not carry a folder.
 bool SafePrefix(std::string_view prefix) { return !HoldsSeparatorOrNul(prefix); }
 
-void ReportDamaged(const std::string& source) {
+// Where a fault of the index is told: the message, and the caller's record of it.
+struct IndexFault {
+  const std::string& source;
+  FileFailure* failure;
+};
+
+void ReportDamaged(const IndexFault& fault, uint64_t offset) {
+  const FileFailure damaged{FileFailureKind::kDamaged, 0, offset};
+  if (fault.failure != nullptr) *fault.failure = damaged;
   MainConsole.PrintColor(kColourRed,
-                         Tr("index de collection endommagé %s\n", "damaged collection index %s\n"),
-                         source.c_str());
+                         Tr("index de collection endommagé %s : %s\n", "damaged collection index %s: %s\n"),
+                         fault.source.c_str(), FileFailureReason(damaged).c_str());
 }
 
-void ReportRefused(const std::string& source, const char* what, const std::string& value) {
+void ReportRefused(const IndexFault& fault, const char* what, const std::string& value) {
+  if (fault.failure != nullptr) *fault.failure = {FileFailureKind::kRefused, 0, 0};
+  const std::string& source = fault.source;
   MainConsole.PrintColor(
       kColourRed,
       Tr("index de collection %s refusé : %s \"%s\" sort de la collection\n",
@@ -106,13 +119,13 @@ uint64_t SignatureBytes(int32_t side) {
 // Reads the records after the header. False at the first field that is missing, damaged
 // or unsafe; the sets and items read until then stay.
 bool ReadRecords(TCollec& collec, IndexCursor& in, int32_t version, int32_t side,
-                 const std::string& source) {
+                 const IndexFault& source) {
   const uint64_t signature_bytes = SignatureBytes(side);
   const uint64_t min_item = 4 + (version >= 2 ? 4 : 0) + kDigestBytes + signature_bytes;
   int32_t set_count = 0;
   if (!in.Int32(set_count) || set_count < 0 ||
       static_cast<uint64_t>(set_count) > in.Left() / kMinSetRecordBytes) {
-    ReportDamaged(source);
+    ReportDamaged(source, in.Position());
     return false;
   }
   for (int32_t s = 0; s < set_count; ++s) {
@@ -121,7 +134,7 @@ bool ReadRecords(TCollec& collec, IndexCursor& in, int32_t version, int32_t side
     int32_t item_count = 0;
     if (!in.String(sub_folder) || !in.String(prefix) || !in.Int32(item_count) || item_count < 0 ||
         static_cast<uint64_t>(item_count) > in.Left() / min_item) {
-      ReportDamaged(source);
+      ReportDamaged(source, in.Position());
       return false;
     }
     if (!SafeSubFolder(sub_folder)) {
@@ -142,7 +155,7 @@ bool ReadRecords(TCollec& collec, IndexCursor& in, int32_t version, int32_t side
       if (!in.String(name) || (version >= 2 && !in.Int32(size)) ||
           !in.Bytes(kDigestBytes, digest) || !in.Bytes(signature_bytes, signature)) {
         // A cut signature is a cut file too: nothing after it can be trusted.
-        ReportDamaged(source);
+        ReportDamaged(source, in.Position());
         return false;
       }
       if (!SafeFileName(name)) {
@@ -239,7 +252,10 @@ int32_t IndexVersionOf(std::string_view bytes) {
   return version;
 }
 
-bool ReadIndexBytes(TCollec& collec, std::string_view bytes, const std::string& source) {
+bool ReadIndexBytes(TCollec& collec, std::string_view bytes, const std::string& source_name,
+                    FileFailure* failure) {
+  const IndexFault source{source_name, failure};
+  if (failure != nullptr) *failure = {};
   IndexCursor in(bytes);
   int32_t version = 1;
   if (!in.Int32(version)) version = 1;
@@ -249,7 +265,7 @@ bool ReadIndexBytes(TCollec& collec, std::string_view bytes, const std::string& 
   std::string root;
   ok = ok && in.String(root) && root.find('\0') == std::string::npos;
   if (!ok) {
-    ReportDamaged(source);
+    ReportDamaged(source, in.Position());
   } else {
     collec.Root = std::move(root);
     ok = ReadRecords(collec, in, version, side, source);
@@ -260,35 +276,47 @@ bool ReadIndexBytes(TCollec& collec, std::string_view bytes, const std::string& 
   return ok;
 }
 
-bool ReadIndex(TCollec& collec) {
+bool ReadIndex(TCollec& collec, FileFailure* failure) {
   collec.Clear();
   RebuildTree(collec);
-  std::ifstream file(collec.IndexPath, std::ios::binary);
   std::string bytes;
-  bool opened = static_cast<bool>(file);
-  if (opened) {
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    file.seekg(0, std::ios::beg);
-    opened = size >= 0 && static_cast<uint64_t>(size) <= kMaxIndexFileBytes;
-    if (opened) {
-      bytes.resize(static_cast<size_t>(size));
-      opened = static_cast<bool>(file.read(bytes.data(), size));
+  FileFailure why;
+  std::error_code error;
+  if (std::filesystem::is_directory(collec.IndexPath, error)) {
+    why = FailureOfErrno(EISDIR);
+  } else {
+    errno = 0;
+    std::ifstream file(collec.IndexPath, std::ios::binary);
+    if (!file) {
+      why = FailureOfErrno(errno != 0 ? errno : EIO);
+    } else {
+      file.seekg(0, std::ios::end);
+      const std::streamoff size = file.tellg();
+      file.seekg(0, std::ios::beg);
+      if (size < 0) {
+        why = FailureOfErrno(EIO);
+      } else if (static_cast<uint64_t>(size) > kMaxIndexFileBytes) {
+        why = FailureOfErrno(EFBIG);
+      } else {
+        bytes.resize(static_cast<size_t>(size));
+        if (!file.read(bytes.data(), size)) why = FailureOfErrno(EIO);
+      }
     }
   }
-  if (!opened) {
+  if (why.kind != FileFailureKind::kNone) {
+    if (failure != nullptr) *failure = why;
     MainConsole.PrintColor(kColourRed,
-                           Tr("impossible de lire l'index de collection %s\n",
-                              "unable to read the colleciton index %s\n"),
-                           collec.IndexPath.c_str());
+                           Tr("impossible de lire l'index de collection %s : %s\n",
+                              "unable to read the collection index %s: %s\n"),
+                           collec.IndexPath.c_str(), FileFailureReason(why).c_str());
     return false;
   }
-  return ReadIndexBytes(collec, bytes, collec.IndexPath);
+  return ReadIndexBytes(collec, bytes, collec.IndexPath, failure);
 }
 
-bool ReadIndexFrom(TCollec& collec, const std::string& path) {
+bool ReadIndexFrom(TCollec& collec, const std::string& path, FileFailure* failure) {
   collec.IndexPath = path;
-  return ReadIndex(collec);
+  return ReadIndex(collec, failure);
 }
 
 }  // namespace glanoir

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/filefailure.h"
 #include "collections/collection.h"
 
 namespace glanoir {
@@ -25,13 +26,15 @@ inline constexpr uint64_t kMaxIndexFileBytes = uint64_t{1} << 30;
 [[nodiscard]] bool WriteIndexWithoutSignatures(TCollec& collec, ProgressPort* progress);
 
 // Replaces the collection's content by the index file at IndexPath. False when the file
-// cannot be read or is short, damaged or unsafe; what was read before the fault stays.
-[[nodiscard]] bool ReadIndex(TCollec& collec);
-[[nodiscard]] bool ReadIndexFrom(TCollec& collec, const std::string& path);
+// cannot be read or is short, damaged or unsafe, with a red message naming the file and
+// the cause (also put in `failure` when given); what was read before the fault stays.
+[[nodiscard]] bool ReadIndex(TCollec& collec, FileFailure* failure = nullptr);
+[[nodiscard]] bool ReadIndexFrom(TCollec& collec, const std::string& path,
+                                 FileFailure* failure = nullptr);
 
 // ReadIndex on bytes already in memory; `source` names them in messages.
 [[nodiscard]] bool ReadIndexBytes(TCollec& collec, std::string_view bytes,
-                                  const std::string& source);
+                                  const std::string& source, FileFailure* failure = nullptr);
 
 // The bytes WriteIndex writes, signatures as they are (a missing one as zeros).
 [[nodiscard]] std::string IndexBytes(const TCollec& collec);

@@ -1,5 +1,6 @@
 #include "engine/huntfile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -286,26 +287,45 @@ HuntFileReadResult ReadHuntFile(
     const std::function<bool(std::istream&, int version)>& read_node_list,
     const HuntReadOptions& options) {
   HuntFileReadResult result;
-  const auto report_damage = [] {
-    MainConsole.PrintColor(kColourRed, "%s", Tr("erreur de lecture\n", "reading error\n"));
+  const auto report = [&path](const char* french, const char* english, const FileFailure& why) {
+    const std::string line = std::string(Tr(french, english)) + path + Tr(" : ", ": ") +
+                             FileFailureReason(why) + "\n";
+    MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+  };
+  // Where the read stopped: the first damaged field is at most there.
+  const auto report_damage = [&](std::ifstream& in) {
+    in.clear();
+    const std::streamoff at = in.tellg();
+    result.failure = {FileFailureKind::kDamaged, 0, at > 0 ? static_cast<uint64_t>(at) : 0};
+    report("erreur de lecture dans ", "reading error in ", result.failure);
   };
   try {
     std::error_code error;
     std::ifstream in;
-    if (!fs::is_directory(path, error)) in.open(path, std::ios::binary);
+    if (fs::is_directory(path, error)) {
+      result.failure = FailureOfErrno(EISDIR);
+    } else {
+      errno = 0;
+      in.open(path, std::ios::binary);
+      if (!in.is_open()) result.failure = FailureOfErrno(errno != 0 ? errno : EIO);
+    }
     if (!in.is_open()) {
-      MainConsole.PrintColor(kColourRed, "%s", Tr("erreur de lecture\n", "read error\n"));
+      report("erreur de lecture de ", "read error on ", result.failure);
       return result;
     }
     result.opened = true;
     result.header = ReadHuntHeader(in, header, scramble_key, options);
-    if (result.header.password_refused) return result;
-    if (!result.header.ok) report_damage();
+    if (result.header.password_refused) {
+      result.failure.kind = FileFailureKind::kRefused;
+      return result;
+    }
+    if (!result.header.ok) report_damage(in);
     result.node_list_ok = !read_node_list || read_node_list(in, result.header.version);
-    if (!result.node_list_ok && result.header.ok) report_damage();
+    if (!result.node_list_ok && result.header.ok) report_damage(in);
     result.success = true;
   } catch (...) {
-    MainConsole.PrintColor(kColourRed, "%s", Tr("erreur de lecture\n", "read error\n"));
+    result.failure = FailureOfErrno(EIO);
+    report("erreur de lecture de ", "read error on ", result.failure);
     result.success = false;
   }
   return result;

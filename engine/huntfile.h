@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/filefailure.h"
+
 namespace glanoir {
 
 // The version every hunt file is written with.
@@ -106,14 +108,18 @@ struct [[nodiscard]] HuntFileReadResult {
   bool opened = false;
   bool node_list_ok = false;
   HuntHeaderReadResult header;
+  // Why the file could not be opened, or where its content was found damaged (the first
+  // fault), or that its password was refused.
+  FileFailure failure;
   // Every read succeeded, the node list's included.
   bool Complete() const { return success && header.ok && node_list_ok; }
 };
 
-// Loads a hunt from `path`. Damaged fields are reported ("reading error") and loading
-// goes on: the node list callback still runs, with the file's version. A refused
-// password stops the read before the destination folder, with no message and no node
-// list. A file that cannot be opened reports "read error".
+// Loads a hunt from `path`. Damaged fields are reported ("reading error in PATH: damaged
+// at byte N") and loading goes on: the node list callback still runs, with the file's
+// version. A refused password stops the read before the destination folder, with no
+// message and no node list. A file that cannot be opened reports "read error on PATH:"
+// and the system's reason.
 HuntFileReadResult ReadHuntFile(
     const std::string& path, HuntFileHeader& header, std::string_view scramble_key,
     const std::function<bool(std::istream&, int version)>& read_node_list,

@@ -129,13 +129,32 @@ TEST_F(IndexTest, OlderVersionsReadAsTheirLayoutsSay) {
   EXPECT_EQ(SetFolder(*TCollec::NextStored(c.FirstSet())), "/r/a/b");
 }
 
-TEST_F(IndexTest, MissingIndexLeavesTheCollectionEmpty) {
-  TCollec c("/r");
-  c.Adopt(std::make_unique<TSerie>("", "old"));
-  EXPECT_FALSE(ReadIndexFrom(c, dir.File("none.idx")));
-  EXPECT_EQ(c.Count(), 0u);
-  EXPECT_EQ(console.Red(),
-            "impossible de lire l'index de collection " + dir.File("none.idx") + "\n");
+TEST_F(IndexTest, AnIndexThatCannotBeOpenedLeavesTheCollectionEmptyAndSaysWhy) {
+  fs::create_directories(dir.File("folder.idx"));
+  WriteFile(dir.File("plain"), "a file");
+  struct Case {
+    const char* name;
+    std::string path;
+    FileFailureKind kind;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", dir.File("none.idx"), FileFailureKind::kMissing, "fichier introuvable"},
+      {"a folder", dir.File("folder.idx"), FileFailureKind::kNotAFile, "ce n'est pas un fichier"},
+      {"under a file", dir.File("plain/x.idx"), FileFailureKind::kMissing, "fichier introuvable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture capture;
+    TCollec collec("/r");
+    collec.Adopt(std::make_unique<TSerie>("", "old"));
+    FileFailure failure;
+    EXPECT_FALSE(ReadIndexFrom(collec, c.path, &failure));
+    EXPECT_EQ(collec.Count(), 0u);
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(capture.Red(), "impossible de lire l'index de collection " + c.path + " : " +
+                                 c.reason + "\n");
+  }
 }
 
 TEST_F(IndexTest, FailedWriteKeepsThePreviousFile) {
@@ -235,7 +254,10 @@ TEST_F(IndexTest, HostileFilesAreRefusedAndKeepWhatCameBefore) {
     SCOPED_TRACE(row.label);
     ConsoleCapture capture;
     TCollec c;
-    EXPECT_FALSE(ReadIndexBytes(c, row.bytes, "hostile.idx"));
+    FileFailure failure;
+    EXPECT_FALSE(ReadIndexBytes(c, row.bytes, "hostile.idx", &failure));
+    EXPECT_EQ(failure.kind, row.message == refused ? FileFailureKind::kRefused
+                                                   : FileFailureKind::kDamaged);
     EXPECT_EQ(c.ItemCount(), row.items);
     for (const TSerie* s = c.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) {
       if (s->Prefix != "g") {
@@ -270,7 +292,13 @@ TEST_F(IndexTest, TruncationAtEveryOffsetFailsCleanly) {
     SCOPED_TRACE(length);
     ConsoleCapture capture;
     TCollec c;
-    EXPECT_FALSE(ReadIndexBytes(c, std::string_view(full).substr(0, length), "cut"));
+    FileFailure failure;
+    EXPECT_FALSE(ReadIndexBytes(c, std::string_view(full).substr(0, length), "cut", &failure));
+    EXPECT_EQ(failure.kind, FileFailureKind::kDamaged);
+    EXPECT_LE(failure.offset, length) << "the fault lies inside what was read";
+    EXPECT_NE(capture.Red().find("cut : endommagé à l'octet " + std::to_string(failure.offset)),
+              std::string::npos)
+        << capture.Red();
     const size_t items = c.ItemCount();
     EXPECT_LT(items, 3u);
     EXPECT_GE(items, previous_items) << "what was read before the cut stays";

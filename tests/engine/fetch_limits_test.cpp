@@ -20,6 +20,7 @@
 #include "tests/common/consolecapture.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/cannedserver.h"
+#include "tests/platform/testports.h"
 #include "tests/platform/testserver.h"
 
 namespace glanoir {
@@ -61,6 +62,13 @@ void Routes(httplib::Server& server) {
   });
   server.Get("/small", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("complete", "image/jpeg");
+  });
+  server.Get("/missing.jpg", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("not here", "text/plain");
+  });
+  server.Get("/elsewhere.jpg", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("ftp://127.0.0.1/x.jpg");
   });
 }
 
@@ -162,6 +170,46 @@ TEST_F(FetchLimitsTest, EachTransferEndsAtItsLimitWithItsReasonAndLeavesNoFile) 
   EXPECT_EQ(FailureReason(cap, TransferKind::kPage), "page larger than 256 MB");
   LanguageFrench = true;
   EXPECT_EQ(FailureReason(cap, TransferKind::kPage), "page de plus de 256 Mo");
+}
+
+// Each way a server can fail a load ends the console line with its own reason.
+TEST_F(FetchLimitsTest, EveryFailedLoadSaysWhy) {
+  ASSERT_TRUE(server.Running());
+  CannedServer cut("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nten bytes.", CannedServer::After::Close);
+  CannedServer silent("", CannedServer::After::Hold);
+  ASSERT_TRUE(cut.Running());
+  ASSERT_TRUE(silent.Running());
+  const int unused = UnusedLoopbackPort();
+  ASSERT_NE(unused, 0);
+  struct Case {
+    const char* name;
+    std::string url;
+    HttpOutcome outcome;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"refused port", "http://127.0.0.1:" + std::to_string(unused) + "/x.jpg",
+       HttpOutcome::ConnectFailed, "connection refused"},
+      {"404", server.Url("/missing.jpg"), HttpOutcome::HttpError, "HTTP 404"},
+      {"redirect to another scheme", server.Url("/elsewhere.jpg"), HttpOutcome::ProtocolRefused,
+       "unsupported address scheme"},
+      {"cut body", cut.Url("/cut.jpg"), HttpOutcome::Incomplete, "response cut short"},
+      {"time-out", silent.Url("/silent.jpg"), HttpOutcome::Stalled, "no data for 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWinHTTP* node = Node(*page, false, c.url);
+    const size_t console_before = console.Text().size();
+    {
+      const CommandLockHold hold(&lock);
+      EXPECT_FALSE(Fetch(*node, c.url, dir.File("reason.jpg"), TransferKind::kPicture));
+    }
+    const TransferFailure& failure = node->Download->Failure;
+    EXPECT_EQ(failure.kind, FailureKind::kNetwork);
+    EXPECT_EQ(HttpOutcomeName(failure.outcome), std::string(HttpOutcomeName(c.outcome)))
+        << failure.text;
+    EXPECT_EQ(console.Text().substr(console_before), "cannot load " + c.url + ": " + c.reason + "\n");
+  }
 }
 
 // The bytes must have somewhere to go: a full disk and a folder that cannot exist fail

@@ -756,21 +756,33 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
   WriteFile(dir.File("short.glane"), good.str().substr(0, good.str().size() - 2));
   fs::create_directory(dir.File("folder.glane"));
 
+  const uint64_t header_bytes = good.str().size();
   struct Case {
     const char* name;
     std::string file;
     bool node_list_ok;
     bool success;
     bool node_list_runs;
-    const char* expected_log;
+    FileFailureKind kind;
+    std::string expected_log;
   };
   const std::vector<Case> cases = {
-      {"missing file", "none.glane", true, false, false, "read error\n"},
-      {"a folder", "folder.glane", true, false, false, "read error\n"},
-      {"short header", "short.glane", true, true, true, "reading error\n"},
-      {"short header and node list", "short.glane", false, true, true, "reading error\n"},
-      {"damaged node list", "good.glane", false, true, true, "reading error\n"},
-      {"whole file", "good.glane", true, true, true, ""},
+      {"missing file", "none.glane", true, false, false, FileFailureKind::kMissing,
+       "read error on " + dir.File("none.glane") + ": no such file\n"},
+      {"a folder", "folder.glane", true, false, false, FileFailureKind::kNotAFile,
+       "read error on " + dir.File("folder.glane") + ": not a file\n"},
+      {"under a file", "good.glane/inside.glane", true, false, false, FileFailureKind::kMissing,
+       "read error on " + dir.File("good.glane/inside.glane") + ": no such file\n"},
+      {"short header", "short.glane", true, true, true, FileFailureKind::kDamaged,
+       "reading error in " + dir.File("short.glane") + ": damaged at byte " +
+           std::to_string(header_bytes - 2) + "\n"},
+      {"short header and node list", "short.glane", false, true, true, FileFailureKind::kDamaged,
+       "reading error in " + dir.File("short.glane") + ": damaged at byte " +
+           std::to_string(header_bytes - 2) + "\n"},
+      {"damaged node list", "good.glane", false, true, true, FileFailureKind::kDamaged,
+       "reading error in " + dir.File("good.glane") + ": damaged at byte " +
+           std::to_string(header_bytes) + "\n"},
+      {"whole file", "good.glane", true, true, true, FileFailureKind::kNone, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -786,6 +798,7 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
                                                    {{}, KeepStored});
     EXPECT_EQ(result.success, c.success);
     EXPECT_EQ(ran, c.node_list_runs);
+    EXPECT_EQ(result.failure.kind, c.kind);
     EXPECT_EQ(console.Text(), c.expected_log);
     EXPECT_TRUE(console.AllRed());
   }
