@@ -120,14 +120,16 @@ TransferFailure NetworkFailure(const HttpResult& result, const HttpRequest& requ
 // complete, carried at least one byte, the file took all of it and is in place.
 bool Download(Downloader& downloader, const HttpRequest& request, const std::string& path,
               Http& record, const UiHooks& ui) {
-  // A second writer would truncate the first one's file under it.
+  // A second writer would truncate the first one's file under it. The partial file is
+  // claimed too: a picture may be named like another one's partial file.
+  const std::string partial = path + kPartialSuffix;
   const Downloader::PathClaim claim = downloader.ClaimPath(path);
-  if (!claim.Held()) {
+  const Downloader::PathClaim partial_claim = downloader.ClaimPath(partial);
+  if (!claim.Held() || !partial_claim.Held()) {
     record.Failure.kind = FailureKind::kPathBusy;
     record.Failed = true;
     return false;
   }
-  const std::string partial = path + kPartialSuffix;
   HttpFileSink file(partial);
   if (!file.IsOpen()) {
     record.Failure = LocalFileFailure(file.ErrorNumber(), file.Error());

@@ -163,6 +163,22 @@ void CollectFinishedRecords(TWinHTTP& node);
 std::vector<TWinHTTP*> LiveChildren(const TWinHTTP& node);
 std::vector<std::string> LiveChildUrls(const TWinHTTP& node);
 
+// Workers print while a test reads what was printed: the view guards its text.
+class SharedRichView : public MemoryRichView {
+ public:
+  void InsertText(std::string_view text) override {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    MemoryRichView::InsertText(text);
+  }
+  [[nodiscard]] std::string LockedText() const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return Text();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+};
+
 class WindowTest : public ::testing::Test {
  protected:
   explicit WindowTest(WorkerWalks walks = WorkerWalks::Engine());
@@ -177,7 +193,7 @@ class WindowTest : public ::testing::Test {
   void Refresh() { refresh.Run(); }
   // Waits until no worker of the kind runs.
   [[nodiscard]] bool WaitNone(WorkerKind kind) { return workers.WaitUntilNone(kind, kPatience); }
-  std::string ConsoleText() const { return console.Text(); }
+  std::string ConsoleText() const { return console.LockedText(); }
 
   CurlGlobal curl;
   Site site;              // outlives the clients' open connections
@@ -188,7 +204,7 @@ class WindowTest : public ::testing::Test {
   HuntTree tree;
   TWinHTTP* root;
   TestWindow window;
-  MemoryRichView console;
+  SharedRichView console;
   WorkerSet workers;
   HuntCommands commands;
   // What the refresh's hooks do; by default the board collects finished downloads.
