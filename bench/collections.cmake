@@ -4,3 +4,6 @@ target_link_libraries(build_bench PRIVATE glanoir_collections glanoir_benchpictu
 add_executable(findsimilar_bench ${CMAKE_CURRENT_LIST_DIR}/findsimilar_bench.cpp)
 glanoir_target_defaults(findsimilar_bench)
 target_link_libraries(findsimilar_bench PRIVATE glanoir_collections benchmark::benchmark)
+add_executable(pairs_bench ${CMAKE_CURRENT_LIST_DIR}/pairs_bench.cpp)
+glanoir_target_defaults(pairs_bench)
+target_link_libraries(pairs_bench PRIVATE glanoir_collections benchmark::benchmark)
