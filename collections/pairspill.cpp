@@ -196,7 +196,8 @@ std::size_t MergeSpilled(std::vector<SpillRun> runs, std::size_t memory_bytes,
                          const std::string& folder, const PackedSink& sink) {
   const std::size_t memory_pairs = memory_bytes / sizeof(PackedPair);
   // One block more than the runs merged: the pairs on their way out.
-  const std::size_t fan_in = std::max<std::size_t>(2, memory_pairs / kMinMergeBlockPairs - 1);
+  const std::size_t blocks = memory_pairs / kMinMergeBlockPairs;
+  const std::size_t fan_in = std::max<std::size_t>(2, blocks > 0 ? blocks - 1 : 0);
   std::size_t passes = 0;
   while (runs.size() > fan_in) {
     const auto file = std::make_shared<SpillFile>(folder);
