@@ -96,10 +96,13 @@ void MergeCursors(std::vector<Cursor>& cursors, Out&& out) {
 // Hands pairs on to the sink kSinkBlockPairs at a time.
 class SinkBuffer {
  public:
-  explicit SinkBuffer(const PackedSink& sink) : sink_(sink) { pairs_.reserve(kSinkBlockPairs); }
+  explicit SinkBuffer(const PackedSink& sink, std::size_t block = kSinkBlockPairs)
+      : sink_(sink), block_(block) {
+    pairs_.reserve(block_);
+  }
   void Add(const PackedPair& pair) {
     pairs_.push_back(pair);
-    if (pairs_.size() == kSinkBlockPairs) Flush();
+    if (pairs_.size() == block_) Flush();
   }
   void Flush() {
     if (!pairs_.empty()) sink_(pairs_);
@@ -108,6 +111,7 @@ class SinkBuffer {
 
  private:
   const PackedSink& sink_;
+  const std::size_t block_;
   std::vector<PackedPair> pairs_;
 };
 
@@ -192,6 +196,32 @@ void MergeSorted(std::span<const std::span<const PackedPair>> runs, const Packed
   out.Flush();
 }
 
+SpillRun WriteRun(const std::shared_ptr<SpillFile>& file,
+                  std::span<const std::span<const PackedPair>> sorted) {
+  SpillRun run{file, 0, 0};
+  bool first_block = true;
+  const PackedSink append = [&](std::span<const PackedPair> pairs) {
+    const std::uint64_t position = file->Append(pairs);
+    if (first_block) run.first = position;
+    first_block = false;
+    run.count += pairs.size();
+  };
+  // One list needs no merging, nor a copy.
+  if (sorted.size() == 1) {
+    if (!sorted.front().empty()) append(sorted.front());
+    return run;
+  }
+  std::vector<Cursor> cursors(sorted.size());
+  for (std::size_t r = 0; r < sorted.size(); ++r) {
+    cursors[r].next = sorted[r].data();
+    cursors[r].end = sorted[r].data() + sorted[r].size();
+  }
+  SinkBuffer out(append, kRunBlockPairs);
+  MergeCursors(cursors, [&](const PackedPair& pair) { out.Add(pair); });
+  out.Flush();
+  return run;
+}
+
 std::size_t MergeSpilled(std::vector<SpillRun> runs, std::size_t memory_bytes,
                          const std::string& folder, const PackedSink& sink) {
   const std::size_t memory_pairs = memory_bytes / sizeof(PackedPair);
@@ -214,7 +244,7 @@ std::size_t MergeSpilled(std::vector<SpillRun> runs, std::size_t memory_bytes,
         first_block = false;
         run.count += pairs.size();
       };
-      SinkBuffer out(append);
+      SinkBuffer out(append, kSinkBlockPairs);
       MergeCursors(cursors, [&](const PackedPair& pair) { out.Add(pair); });
       out.Flush();
       longer.push_back(std::move(run));

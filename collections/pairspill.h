@@ -24,12 +24,16 @@ struct PackedPair {
 static_assert(sizeof(PackedPair) == 16, "the runs hold 16-byte pairs");
 
 // Highest score first, then by a, then by b. A total order, since no pair comes twice:
-// the merged pairs never depend on how they were split into runs.
-inline bool PairBefore(const PackedPair& x, const PackedPair& y) {
-  if (x.score != y.score) return x.score > y.score;
-  if (x.a != y.a) return x.a < y.a;
-  return x.b < y.b;
-}
+// the merged pairs never depend on how they were split into runs. A type rather than a
+// function, so that std::sort calls it inline.
+struct PairOrder {
+  bool operator()(const PackedPair& x, const PackedPair& y) const {
+    if (x.score != y.score) return x.score > y.score;
+    if (x.a != y.a) return x.a < y.a;
+    return x.b < y.b;
+  }
+};
+inline constexpr PairOrder PairBefore{};
 
 enum class SpillStep { kCreate, kWrite, kRead };
 
@@ -91,6 +95,13 @@ inline constexpr std::size_t kMaxMergeBlockPairs = 16384;
 
 // Merges sorted runs held in memory.
 void MergeSorted(std::span<const std::span<const PackedPair>> runs, const PackedSink& sink);
+
+// Pairs written to a file at a time when lists are merged into a run (256 kB).
+inline constexpr std::size_t kRunBlockPairs = 16384;
+
+// Merges sorted lists into one run at the end of `file`. Throws SpillError.
+[[nodiscard]] SpillRun WriteRun(const std::shared_ptr<SpillFile>& file,
+                                std::span<const std::span<const PackedPair>> sorted);
 
 // Merges sorted runs in files, reading them in blocks that together hold about
 // `memory_bytes` (never less than kMinMergeBlockPairs a run and two runs at a time). When

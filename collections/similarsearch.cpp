@@ -133,29 +133,43 @@ SimilarMatch SearchOneByOne(const SimilarityIndex& index, const TSerieItem& item
   return best;
 }
 
-// The capacity the threads' lists of pairs share, in bytes.
+// The capacity the threads' lists share, counted in pairs.
 class PairBudget {
  public:
-  explicit PairBudget(std::size_t bytes) : limit_(bytes) {}
-  // Takes `bytes` when they fit in what is left, or anyway when `forced`.
-  bool Take(std::size_t bytes, bool forced) {
+  explicit PairBudget(std::size_t bytes) : limit_(bytes / sizeof(PackedPair)) {}
+  // Takes `pairs` when they fit in what is left, or anyway when `forced`.
+  bool Take(std::size_t pairs, bool forced) {
     std::size_t used = used_.load(std::memory_order_relaxed);
     do {
-      if (!forced && (used > limit_ || limit_ - used < bytes)) return false;
-    } while (!used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+      if (!forced && (used > limit_ || limit_ - used < pairs)) return false;
+    } while (!used_.compare_exchange_weak(used, used + pairs, std::memory_order_relaxed));
     return true;
   }
-  void Give(std::size_t bytes) { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+  void Give(std::size_t pairs) { used_.fetch_sub(pairs, std::memory_order_relaxed); }
 
  private:
   const std::size_t limit_;
   std::atomic<std::size_t> used_{0};
 };
 
+// The lists hold their pairs in chunks: the budget then counts the pairs held, not room
+// to grow into, and growing copies nothing. A chunk is at most 16 MB, and small enough for
+// each thread to hold several within the budget.
+constexpr std::size_t kMaxChunkPairs = std::size_t{1} << 20;
+constexpr std::size_t kPairChunksPerThread = 8;
+
+std::size_t ChunkPairs(std::size_t memory_bytes, unsigned participants) {
+  const std::size_t share = memory_bytes / sizeof(PackedPair) / participants / kPairChunksPerThread;
+  return std::clamp(share, kMinPairsPerThread, kMaxChunkPairs);
+}
+
 struct PairsShared {
-  explicit PairsShared(const PairsMemory& memory)
-      : budget(memory.bytes), folder(TemporaryFolder(memory.folder)) {}
+  PairsShared(const PairsMemory& memory, unsigned participants)
+      : budget(memory.bytes),
+        chunk_pairs(ChunkPairs(memory.bytes, participants)),
+        folder(TemporaryFolder(memory.folder)) {}
   PairBudget budget;
+  const std::size_t chunk_pairs;
   const std::string folder;
   std::atomic<bool> spilled{false};  // some thread wrote a run: every list ends in runs
   std::atomic<bool> stop{false};     // some thread failed: the others leave their work
@@ -166,40 +180,72 @@ struct PairsShared {
 // On cache lines of its own, as each thread writes its own often.
 struct alignas(64) Gatherer {
   PairsShared* shared = nullptr;
-  std::vector<PackedPair> pairs;
+  std::vector<std::unique_ptr<PackedPair[]>> chunks;
+  std::size_t current = 0;  // the chunk being filled, when there are chunks
+  PackedPair* next = nullptr;  // the room left in it
+  PackedPair* end = nullptr;
   std::shared_ptr<SpillFile> file;  // made with the first run
   std::vector<SpillRun> runs;
 
   void Add(const PackedPair& pair) {
-    if (pairs.size() == pairs.capacity()) [[unlikely]] MakeRoom();
-    pairs.push_back(pair);
+    if (next == end) [[unlikely]] MakeRoom();
+    *next++ = pair;
   }
 
-  // The list doubles while the budget has room for the new one beside the old, which
-  // the copy needs; else it goes to a run and starts again in the room it has.
+  // The next chunk: one kept from before the last run, a new one while the budget has
+  // room (the first one anyway), else the chunks go to a run and are filled again.
   void MakeRoom() {
-    const std::size_t capacity = pairs.capacity();
-    const std::size_t wanted = capacity == 0 ? kMinPairsPerThread : 2 * capacity;
-    if (shared->budget.Take(wanted * sizeof(PackedPair), capacity == 0)) {
-      pairs.reserve(wanted);
-      shared->budget.Give(capacity * sizeof(PackedPair));
+    if (!chunks.empty() && current + 1 < chunks.size()) {
+      Fill(current + 1);
       return;
     }
-    Spill(false);
+    const std::size_t size = shared->chunk_pairs;
+    if (shared->budget.Take(size, chunks.empty())) {
+      chunks.push_back(std::make_unique_for_overwrite<PackedPair[]>(size));
+      Fill(chunks.size() - 1);
+      return;
+    }
+    Sort();
+    Spill();
   }
 
-  void Spill(bool sorted) {
-    if (!sorted) std::sort(pairs.begin(), pairs.end(), PairBefore);
+  void Fill(std::size_t chunk) {
+    current = chunk;
+    next = chunks[chunk].get();
+    end = next + shared->chunk_pairs;
+  }
+
+  // The pairs held, chunk by chunk.
+  std::vector<std::span<PackedPair>> Held() const {
+    std::vector<std::span<PackedPair>> held;
+    if (chunks.empty()) return held;
+    for (std::size_t c = 0; c < current; ++c) held.emplace_back(chunks[c].get(), shared->chunk_pairs);
+    if (next != chunks[current].get()) held.emplace_back(chunks[current].get(), next);
+    return held;
+  }
+  bool Empty() const { return chunks.empty() || (current == 0 && next == chunks[0].get()); }
+
+  // Each chunk in order: they are merged when read.
+  void Sort() {
+    for (const std::span<PackedPair> chunk : Held()) std::sort(chunk.begin(), chunk.end(), PairBefore);
+  }
+
+  // Writes the sorted chunks as one run and starts filling them again.
+  void Spill() {
     if (!file) file = std::make_shared<SpillFile>(shared->folder);
-    runs.push_back({file, file->Append(pairs), pairs.size()});
-    pairs.clear();
+    const std::vector<std::span<PackedPair>> held = Held();
+    const std::vector<std::span<const PackedPair>> sorted(held.begin(), held.end());
+    runs.push_back(WriteRun(file, sorted));
+    Fill(0);
     shared->spilled.store(true, std::memory_order_relaxed);
   }
 
-  // Gives the list's memory back; the runs keep the file open.
+  // Gives the chunks' memory back; the runs keep the file open.
   void Release() {
-    shared->budget.Give(pairs.capacity() * sizeof(PackedPair));
-    std::vector<PackedPair>().swap(pairs);
+    shared->budget.Give(chunks.size() * shared->chunk_pairs);
+    chunks.clear();
+    current = 0;
+    next = end = nullptr;
     file.reset();
   }
 };
@@ -313,7 +359,7 @@ PairsOutcome ForEachSimilarPair(std::span<const PreparedSignature> signatures, d
   const std::size_t units = (n + kRowsPerUnit - 1) / kRowsPerUnit;
 
   PairsOutcome outcome;
-  PairsShared shared(memory);
+  PairsShared shared(memory, participants);
   std::vector<Gatherer> found(participants);
   for (Gatherer& gatherer : found) gatherer.shared = &shared;
   std::vector<SimilarPair> block;
@@ -343,11 +389,9 @@ PairsOutcome ForEachSimilarPair(std::span<const PreparedSignature> signatures, d
           // Progress belongs to the calling thread.
           if (participant == 0) show_progress(done);
         }
-        std::sort(mine.pairs.begin(), mine.pairs.end(), PairBefore);
+        mine.Sort();
         // The lists of threads that end after the first run are spilled here, together.
-        if (shared.spilled.load(std::memory_order_relaxed) && !mine.pairs.empty()) {
-          mine.Spill(true);
-        }
+        if (shared.spilled.load(std::memory_order_relaxed) && !mine.Empty()) mine.Spill();
       } catch (...) {
         shared.stop.store(true, std::memory_order_relaxed);
         throw;
@@ -358,13 +402,15 @@ PairsOutcome ForEachSimilarPair(std::span<const PreparedSignature> signatures, d
     if (!shared.spilled.load()) {
       block.reserve(kSinkBlockPairs);
       std::vector<std::span<const PackedPair>> lists;
-      for (const Gatherer& gatherer : found) lists.emplace_back(gatherer.pairs);
+      for (const Gatherer& gatherer : found) {
+        for (const std::span<PackedPair> chunk : gatherer.Held()) lists.emplace_back(chunk);
+      }
       MergeSorted(lists, packed_sink);
       return outcome;
     }
     std::vector<SpillRun> runs;
     for (Gatherer& gatherer : found) {
-      if (!gatherer.pairs.empty()) gatherer.Spill(true);
+      if (!gatherer.Empty()) gatherer.Spill();
       gatherer.Release();
       runs.insert(runs.end(), gatherer.runs.begin(), gatherer.runs.end());
       gatherer.runs.clear();
