@@ -122,8 +122,8 @@ int WriteIndex(const std::string& path, std::size_t count) {
   const std::vector<TBmp> signatures = AllAlike(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i % kItemsPerSet == 0) {
-      set = collection.Adopt(std::make_unique<glanoir::TSerie>(
-          "", "s" + std::to_string(i / kItemsPerSet) + "_"));
+      set = collection.Adopt(
+          std::make_unique<glanoir::TSerie>("", "s" + std::to_string(i / kItemsPerSet) + "_"));
     }
     glanoir::TSerieItem* item = set->Adopt(std::make_unique<glanoir::TSerieItem>(
         set->Prefix + std::to_string(i) + ".jpg", 1, nullptr));

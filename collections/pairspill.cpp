@@ -14,9 +14,12 @@ namespace {
 
 const char* StepText(SpillStep step) {
   switch (step) {
-    case SpillStep::kCreate: return "cannot create a temporary file";
-    case SpillStep::kWrite: return "cannot write a temporary file";
-    case SpillStep::kRead: return "cannot read a temporary file";
+    case SpillStep::kCreate:
+      return "cannot create a temporary file";
+    case SpillStep::kWrite:
+      return "cannot write a temporary file";
+    case SpillStep::kRead:
+      return "cannot read a temporary file";
   }
   return "temporary file";
 }
@@ -68,7 +71,9 @@ void MergeCursors(std::vector<Cursor>& cursors, Out&& out) {
     if (cursor.next != cursor.end || cursor.Refill()) heap.push_back(&cursor);
   }
   // std's heaps keep their greatest element first: "greater" is "comes before".
-  const auto after = [](const Cursor* x, const Cursor* y) { return PairBefore(*y->next, *x->next); };
+  const auto after = [](const Cursor* x, const Cursor* y) {
+    return PairBefore(*y->next, *x->next);
+  };
   std::make_heap(heap.begin(), heap.end(), after);
   while (!heap.empty()) {
     Cursor* top = heap.front();
@@ -124,7 +129,8 @@ std::vector<Cursor> FileCursors(std::span<const SpillRun> runs, std::size_t memo
     cursors[r].file = runs[r].file.get();
     cursors[r].position = runs[r].first;
     cursors[r].left = runs[r].count;
-    cursors[r].block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block, runs[r].count)));
+    cursors[r].block.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(block, runs[r].count)));
   }
   return cursors;
 }

@@ -181,14 +181,16 @@ struct PairsShared {
 struct alignas(64) Gatherer {
   PairsShared* shared = nullptr;
   std::vector<std::unique_ptr<PackedPair[]>> chunks;
-  std::size_t current = 0;  // the chunk being filled, when there are chunks
+  std::size_t current = 0;     // the chunk being filled, when there are chunks
   PackedPair* next = nullptr;  // the room left in it
   PackedPair* end = nullptr;
   std::shared_ptr<SpillFile> file;  // made with the first run
   std::vector<SpillRun> runs;
 
   void Add(const PackedPair& pair) {
-    if (next == end) [[unlikely]] MakeRoom();
+    if (next == end) [[unlikely]] {
+      MakeRoom();
+    }
     *next++ = pair;
   }
 
@@ -219,15 +221,19 @@ struct alignas(64) Gatherer {
   std::vector<std::span<PackedPair>> Held() const {
     std::vector<std::span<PackedPair>> held;
     if (chunks.empty()) return held;
-    for (std::size_t c = 0; c < current; ++c) held.emplace_back(chunks[c].get(), shared->chunk_pairs);
+    for (std::size_t c = 0; c < current; ++c) {
+      held.emplace_back(chunks[c].get(), shared->chunk_pairs);
+    }
     if (next != chunks[current].get()) held.emplace_back(chunks[current].get(), next);
     return held;
   }
   bool Empty() const { return chunks.empty() || (current == 0 && next == chunks[0].get()); }
 
-  // Each chunk in order: they are merged when read.
+  // Sorts each chunk on its own: the chunks are merged when read or written as a run.
   void Sort() {
-    for (const std::span<PackedPair> chunk : Held()) std::sort(chunk.begin(), chunk.end(), PairBefore);
+    for (const std::span<PackedPair> chunk : Held()) {
+      std::sort(chunk.begin(), chunk.end(), PairBefore);
+    }
   }
 
   // Writes the sorted chunks as one run and starts filling them again.
@@ -264,8 +270,8 @@ void ScoreUnit(std::span<const PreparedSignature> signatures, double threshold,
       // Positions fit in 32 bits: ForEachSimilarPair refuses more signatures.
       const auto take = [&](std::size_t k) {
         if (scores[k] > threshold) {
-          found.Add({scores[k], static_cast<std::uint32_t>(row),
-                     static_cast<std::uint32_t>(begin + k)});
+          found.Add(
+              {scores[k], static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(begin + k)});
         }
       };
       std::size_t k = 0;
@@ -340,7 +346,9 @@ std::vector<SimilarPair> FindSimilarPairs(std::span<const PreparedSignature> sig
   const PairsMemory unlimited{std::numeric_limits<std::size_t>::max(), {}};
   const PairsOutcome outcome = ForEachSimilarPair(
       signatures, threshold, unlimited,
-      [&](std::span<const SimilarPair> block) { pairs.insert(pairs.end(), block.begin(), block.end()); },
+      [&](std::span<const SimilarPair> block) {
+        pairs.insert(pairs.end(), block.begin(), block.end());
+      },
       threads, progress);
   (void)outcome;
   return pairs;

@@ -291,22 +291,22 @@ void PrintSpillFailure(const SpillError& error) {
   const char* folder = error.Folder().c_str();
   switch (error.Step()) {
     case SpillStep::kCreate:
-      MainConsole.PrintColor(
-          kColourRed, Tr("paires : impossible de créer un fichier temporaire dans %s : %s\n",
-                         "pairs: cannot create a temporary file in %s: %s\n"),
-          folder, reason.c_str());
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible de créer un fichier temporaire dans %s : %s\n",
+                                "pairs: cannot create a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
       break;
     case SpillStep::kWrite:
-      MainConsole.PrintColor(
-          kColourRed, Tr("paires : impossible d'écrire un fichier temporaire dans %s : %s\n",
-                         "pairs: cannot write a temporary file in %s: %s\n"),
-          folder, reason.c_str());
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible d'écrire un fichier temporaire dans %s : %s\n",
+                                "pairs: cannot write a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
       break;
     case SpillStep::kRead:
-      MainConsole.PrintColor(
-          kColourRed, Tr("paires : impossible de relire un fichier temporaire de %s : %s\n",
-                         "pairs: cannot read back a temporary file in %s: %s\n"),
-          folder, reason.c_str());
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible de relire un fichier temporaire de %s : %s\n",
+                                "pairs: cannot read back a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
       break;
   }
 }
@@ -365,7 +365,8 @@ int RunPairs(int argc, char** argv) {
     }
   };
   LogProgress progress(Tr("paires", "pairs"));
-  const PairsOutcome outcome = ForEachSimilarPair(prepared, threshold, memory, print, {}, &progress);
+  const PairsOutcome outcome =
+      ForEachSimilarPair(prepared, threshold, memory, print, {}, &progress);
   if (outcome.failure) {
     PrintSpillFailure(*outcome.failure);
     return kExitFailed;
@@ -374,10 +375,10 @@ int RunPairs(int argc, char** argv) {
   // A full disk under the output must not look like a complete list.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     const std::string reason = SystemErrorText(errno);
-    MainConsole.PrintColor(kColourRed,
-                           Tr("paires : impossible d'écrire la liste : %s\n",
-                              "pairs: cannot write the list: %s\n"),
-                           reason.c_str());
+    MainConsole.PrintColor(
+        kColourRed,
+        Tr("paires : impossible d'écrire la liste : %s\n", "pairs: cannot write the list: %s\n"),
+        reason.c_str());
     return kExitFailed;
   }
   return kExitOk;

@@ -60,8 +60,9 @@ int RunCaught(const Command& command, int argc, char** argv) {
         command.name);
   } catch (const std::exception& error) {
     glanoir::MainConsole.PrintColor(
-        glanoir::kColourRed, glanoir::Tr("glanoir-cli %s : erreur : %s\n", "glanoir-cli %s: error: %s\n"),
-        command.name, error.what());
+        glanoir::kColourRed,
+        glanoir::Tr("glanoir-cli %s : erreur : %s\n", "glanoir-cli %s: error: %s\n"), command.name,
+        error.what());
   }
   return glanoir::cli::kExitFailed;
 }

@@ -123,13 +123,19 @@ TEST_F(PairsCli, TemporaryFilesThatCannotBeWrittenFailWithAMessage) {
     const char* message;
   };
   const Row rows[] = {
-      {"no folder", {"TMPDIR=" + regular + "/tmp"}, {},
+      {"no folder",
+       {"TMPDIR=" + regular + "/tmp"},
+       {},
        "impossible de créer un fichier temporaire dans "},
-      {"no folder, English", {"TMPDIR=" + regular + "/tmp", kEnglish[0]}, {},
+      {"no folder, English",
+       {"TMPDIR=" + regular + "/tmp", kEnglish[0]},
+       {},
        "pairs: cannot create a temporary file in "},
       // The 64 kB file-size limit fails the temporary file's first long write, as a full
       // disk would (EFBIG instead of ENOSPC).
-      {"a file that cannot grow", {"TMPDIR=" + dir_.Path(), kEnglish[0]}, {0, 64 << 10},
+      {"a file that cannot grow",
+       {"TMPDIR=" + dir_.Path(), kEnglish[0]},
+       {0, 64 << 10},
        "pairs: cannot write a temporary file in "},
   };
   for (const Row& row : rows) {

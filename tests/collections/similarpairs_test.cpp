@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -217,7 +217,8 @@ TEST(ForEachSimilarPairTest, TheSamePairsInTheSameOrderWhateverTheMemory) {
     SCOPED_TRACE(row.name);
     const std::vector<SimilarPair> expected = RowByRow(*row.signatures, row.threshold);
     ASSERT_GT(expected.size(), 20000u) << "the case must have many pairs to sort";
-    for (const SearchThreads threads : {SearchThreads{1, 1}, SearchThreads{3, 1}, SearchThreads{}}) {
+    for (const SearchThreads threads :
+         {SearchThreads{1, 1}, SearchThreads{3, 1}, SearchThreads{}}) {
       SCOPED_TRACE("threads " + std::to_string(threads.count));
       testing::TempDir folder;
       const Gathered found =
