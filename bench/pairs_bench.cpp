@@ -4,7 +4,8 @@
 //   PairsAllAlike/signatures:N/memory_MB:M  N signatures; M megabytes of budget, 0 for
 //                     all in memory (no budget)
 // Counters: pairs found, peak_rss_MB (the peak resident memory of the search, the peak
-// being reset before it through /proc/self/clear_refs), spilled_runs and merge_passes.
+// being reset before it through /proc/self/clear_refs; with the signatures, 20 MB for
+// 50 000), spilled_runs and merge_passes.
 // Each runs once: 50 000 signatures make 1.25 billion pairs, 20 GB of temporary files.
 //
 //   pairs_bench [benchmark options]
@@ -12,6 +13,7 @@
 //     writes instead the index of a collection of N such signatures (its root and files
 //     need not exist), for measuring the tool itself.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -60,16 +62,24 @@ std::vector<TBmp> AllAlike(std::size_t count) {
   return signatures;
 }
 
-// The peak resident memory from now on is what getrusage reports next.
+// The peak resident memory (VmHWM) from now on is what PeakMegabytes reports. getrusage's
+// ru_maxrss is the peak of the whole process, which the benchmarks before this one set.
+// What malloc kept of the benchmarks before goes back to the system first, or it would
+// count as this one's.
 void ResetPeakMemory() {
+  malloc_trim(0);
   std::ofstream clear_refs("/proc/self/clear_refs");
   clear_refs << "5";
 }
 
 double PeakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void PairsAllAlike(benchmark::State& state) {
