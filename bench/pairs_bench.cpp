@@ -4,8 +4,8 @@
 //   PairsAllAlike/signatures:N/memory_MB:M  N signatures; M megabytes of budget, 0 for
 //                     all in memory (no budget)
 // Counters: pairs found, peak_rss_MB (the peak resident memory of the search, the peak
-// being reset before it through /proc/self/clear_refs; with the signatures, 20 MB for
-// 50 000), spilled_runs and merge_passes.
+// being reset before it through /proc/self/clear_refs), rss_before_MB (what the process
+// held before it: the signatures above all), spilled_runs and merge_passes.
 // Each runs once: 50 000 signatures make 1.25 billion pairs, 20 GB of temporary files.
 //
 //   pairs_bench [benchmark options]
@@ -72,11 +72,19 @@ void ResetPeakMemory() {
   clear_refs << "5";
 }
 
-double PeakMegabytes() {
+// A field of /proc/self/status in megabytes, or -1.
+double StatusMegabytes(const char* field) {
   std::ifstream status("/proc/self/status");
+  const std::string name = std::string(field) + ":";
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;  // kB
+    if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size())) / 1024.0;  // kB
   }
+  return -1;
+}
+
+double PeakMegabytes() {
+  const double peak = StatusMegabytes("VmHWM");
+  if (peak >= 0) return peak;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -97,6 +105,7 @@ void PairsAllAlike(benchmark::State& state) {
   double checksum = 0;
   glanoir::PairsOutcome outcome;
   ResetPeakMemory();
+  const double before = StatusMegabytes("VmRSS");
   for (auto _ : state) {
     pairs = 0;
     outcome = glanoir::ForEachSimilarPair(
@@ -109,6 +118,7 @@ void PairsAllAlike(benchmark::State& state) {
   benchmark::DoNotOptimize(checksum);
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["peak_rss_MB"] = PeakMegabytes();
+  state.counters["rss_before_MB"] = before;
   state.counters["spilled_runs"] = static_cast<double>(outcome.spilled_runs);
   state.counters["merge_passes"] = static_cast<double>(outcome.merge_passes);
 }

@@ -62,39 +62,46 @@ struct Cursor {
   }
 };
 
-// Merges the cursors' runs into `out(pair)`, a heap of the runs ordered by their next pair.
+// Merges the cursors' runs into `out(pair)` through a tree of losers: each inner node
+// keeps the run that lost the match played there, the root's winner is the run whose
+// next pair comes first, and a run that moves on plays again only the matches on its way
+// to the root, one comparison a level.
 template <typename Out>
 void MergeCursors(std::vector<Cursor>& cursors, Out&& out) {
-  std::vector<Cursor*> heap;
-  heap.reserve(cursors.size());
-  for (Cursor& cursor : cursors) {
-    if (cursor.next != cursor.end || cursor.Refill()) heap.push_back(&cursor);
+  const std::size_t k = cursors.size();
+  if (k == 0) return;
+  std::vector<char> over(k);  // not vector<bool>: read at every comparison
+  for (std::size_t r = 0; r < k; ++r) {
+    over[r] = cursors[r].next == cursors[r].end && !cursors[r].Refill();
   }
-  // std's heaps keep their greatest element first: "greater" is "comes before".
-  const auto after = [](const Cursor* x, const Cursor* y) {
-    return PairBefore(*y->next, *x->next);
+  // Run x beats run y: a run that is over loses to any other.
+  const auto beats = [&](std::size_t x, std::size_t y) {
+    if (over[x]) return false;
+    if (over[y]) return true;
+    return PairBefore(*cursors[x].next, *cursors[y].next);
   };
-  std::make_heap(heap.begin(), heap.end(), after);
-  while (!heap.empty()) {
-    Cursor* top = heap.front();
-    out(*top->next);
-    if (++top->next == top->end && !top->Refill()) {
-      std::pop_heap(heap.begin(), heap.end(), after);
-      heap.pop_back();
-      continue;
+  // Nodes 1 ... k - 1 are inner, k ... 2k - 1 the leaves of the runs.
+  std::vector<std::size_t> losers(k);
+  {
+    std::vector<std::size_t> winners(2 * k);
+    for (std::size_t r = 0; r < k; ++r) winners[k + r] = r;
+    for (std::size_t node = k - 1; node >= 1; --node) {
+      const std::size_t x = winners[2 * node];
+      const std::size_t y = winners[2 * node + 1];
+      const bool x_wins = beats(x, y);
+      winners[node] = x_wins ? x : y;
+      losers[node] = x_wins ? y : x;
     }
-    // The first run moved on: it sinks to its place (std has no "replace the top").
-    const std::size_t size = heap.size();
-    std::size_t hole = 0;
-    for (;;) {
-      std::size_t child = 2 * hole + 1;
-      if (child >= size) break;
-      if (child + 1 < size && after(heap[child], heap[child + 1])) ++child;
-      if (!after(top, heap[child])) break;
-      heap[hole] = heap[child];
-      hole = child;
+    losers[0] = winners[1];
+  }
+  std::size_t winner = losers[0];
+  while (!over[winner]) {
+    Cursor& cursor = cursors[winner];
+    out(*cursor.next);
+    if (++cursor.next == cursor.end && !cursor.Refill()) over[winner] = true;
+    for (std::size_t node = (winner + k) / 2; node >= 1; node /= 2) {
+      if (beats(losers[node], winner)) std::swap(losers[node], winner);
     }
-    heap[hole] = top;
   }
 }
 

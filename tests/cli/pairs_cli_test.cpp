@@ -131,11 +131,11 @@ TEST_F(PairsCli, TemporaryFilesThatCannotBeWrittenFailWithAMessage) {
        {"TMPDIR=" + regular + "/tmp", kEnglish[0]},
        {},
        "pairs: cannot create a temporary file in "},
-      // The 64 kB file-size limit fails the temporary file's first long write, as a full
+      // The 16 kB file-size limit fails a temporary file once it grows past it, as a full
       // disk would (EFBIG instead of ENOSPC).
       {"a file that cannot grow",
        {"TMPDIR=" + dir_.Path(), kEnglish[0]},
-       {0, 64 << 10},
+       {0, 16 << 10},
        "pairs: cannot write a temporary file in "},
   };
   for (const Row& row : rows) {
