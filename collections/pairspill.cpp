@@ -248,6 +248,11 @@ std::size_t MergeSpilled(std::vector<SpillRun> runs, std::size_t memory_bytes,
     for (std::size_t group = 0; group < runs.size(); group += fan_in) {
       const std::span<const SpillRun> merged =
           std::span(runs).subspan(group, std::min(fan_in, runs.size() - group));
+      // A run left alone stays where it is, its file with it.
+      if (merged.size() == 1) {
+        longer.push_back(merged.front());
+        continue;
+      }
       std::vector<Cursor> cursors = FileCursors(merged, memory_pairs);
       SpillRun run{file, 0, 0};
       bool first_block = true;
@@ -262,7 +267,7 @@ std::size_t MergeSpilled(std::vector<SpillRun> runs, std::size_t memory_bytes,
       out.Flush();
       longer.push_back(std::move(run));
     }
-    runs = std::move(longer);  // the files of the shorter runs close here
+    runs = std::move(longer);  // the files of the runs merged close here
     ++passes;
   }
   std::vector<Cursor> cursors = FileCursors(runs, memory_pairs);

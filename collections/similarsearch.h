@@ -46,7 +46,7 @@ struct SimilarPair {
 // Every pair a < b of `signatures` whose CorrelatePrepared score is strictly above
 // `threshold`, highest score first, then by a, then by b. With `progress`, its maximum
 // becomes the number of signatures and it advances once per signature, on the calling
-// thread. All in memory: 24 bytes a pair returned, 16 more while searching.
+// thread. All in memory: 24 bytes a pair returned, 16 more while searching (no budget).
 [[nodiscard]] std::vector<SimilarPair> FindSimilarPairs(
     std::span<const PreparedSignature> signatures, double threshold, SearchThreads threads = {},
     ProgressPort* progress = nullptr);
@@ -55,9 +55,11 @@ struct SimilarPair {
 inline constexpr std::size_t kDefaultPairsMemory = std::size_t{512} << 20;
 
 struct PairsMemory {
-  // Past this, pairs are sorted in runs spilled to temporary files and merged back. Each
-  // searching thread may still hold kMinPairsPerThread pairs and each merged run
-  // kMinMergeBlockPairs (4 kB), whatever the budget.
+  // The pairs held at once. Past it, they are sorted in runs spilled to temporary files
+  // and merged back. Whatever the budget, each searching thread may hold
+  // kMinPairsPerThread pairs and each run merged kMinMergeBlockPairs (4 kB each); a
+  // thread writing a run and the merge hand pairs on through blocks of their own
+  // (kRunBlockPairs, kSinkBlockPairs).
   std::size_t bytes = kDefaultPairsMemory;
   std::string folder;  // of the temporary files; empty: $TMPDIR, else /tmp
 };
