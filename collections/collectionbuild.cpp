@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -126,7 +128,13 @@ class DigestPipeline {
         results_(candidates.size()),
         ready_(candidates.size(), 0),
         window_(kAheadPerWorker * workers) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    // A system that refuses more threads leaves fewer workers; with none there is nothing
+    // to wait for and the refusal goes on to the caller.
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (threads_.empty()) throw;
+    }
   }
   ~DigestPipeline() {
     {
@@ -138,10 +146,12 @@ class DigestPipeline {
   DigestPipeline(const DigestPipeline&) = delete;
   DigestPipeline& operator=(const DigestPipeline&) = delete;
 
-  // The result of file i, once computed; the filing takes them in order.
+  // The result of file i, once computed; the filing takes them in order. What a worker
+  // threw (std::bad_alloc on a huge picture) is thrown here instead.
   PrecomputedFile Take(size_t i) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ready_[i] != 0; });
+    changed_.wait(lock, [&] { return ready_[i] != 0 || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
     filed_ = i + 1;
     lock.unlock();
     changed_.notify_all();
@@ -161,12 +171,24 @@ class DigestPipeline {
       }
       PrecomputedFile result;
       const Candidate& candidate = candidates_[i];
-      if (candidate.compute) {
-        const std::string folder =
-            candidate.sub_folder.empty() ? root_ : root_ + "/" + candidate.sub_folder;
-        const std::string path = folder + "/" + candidate.name;
-        result.digest = DigestFile(path);
-        if (signatures_) result.signature = ItemSignatureOf(path);
+      // An exception must not leave the thread (that ends the process): the filing
+      // throws it, and the other workers stop.
+      try {
+        if (candidate.compute) {
+          const std::string folder =
+              candidate.sub_folder.empty() ? root_ : root_ + "/" + candidate.sub_folder;
+          const std::string path = folder + "/" + candidate.name;
+          result.digest = DigestFile(path);
+          if (signatures_) result.signature = ItemSignatureOf(path);
+        }
+      } catch (...) {
+        {
+          std::lock_guard lock(mutex_);
+          if (!failure_) failure_ = std::current_exception();
+          stop_ = true;
+        }
+        changed_.notify_all();
+        return;
       }
       {
         std::lock_guard lock(mutex_);
@@ -188,6 +210,7 @@ class DigestPipeline {
   size_t next_ = 0;
   size_t filed_ = 0;
   bool stop_ = false;
+  std::exception_ptr failure_;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
 

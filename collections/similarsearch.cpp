@@ -5,6 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "collections/similarityindex.h"
 #include "collections/workerpool.h"
@@ -130,16 +133,133 @@ SimilarMatch SearchOneByOne(const SimilarityIndex& index, const TSerieItem& item
   return best;
 }
 
-bool PairBefore(const SimilarPair& x, const SimilarPair& y) {
-  if (x.score != y.score) return x.score > y.score;
-  if (x.a != y.a) return x.a < y.a;
-  return x.b < y.b;
+// The capacity the threads' lists share, counted in pairs.
+class PairBudget {
+ public:
+  explicit PairBudget(std::size_t bytes) : limit_(bytes / sizeof(PackedPair)) {}
+  // Takes `pairs` when they fit in what is left, or anyway when `forced`.
+  bool Take(std::size_t pairs, bool forced) {
+    std::size_t used = used_.load(std::memory_order_relaxed);
+    do {
+      if (!forced && (used > limit_ || limit_ - used < pairs)) return false;
+    } while (!used_.compare_exchange_weak(used, used + pairs, std::memory_order_relaxed));
+    return true;
+  }
+  void Give(std::size_t pairs) { used_.fetch_sub(pairs, std::memory_order_relaxed); }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> used_{0};
+};
+
+// The lists hold their pairs in chunks: the budget then counts the pairs held, not room
+// to grow into, and growing copies nothing. A chunk is at most 16 MB, and small enough for
+// each thread to hold several within the budget.
+constexpr std::size_t kMaxChunkPairs = std::size_t{1} << 20;
+constexpr std::size_t kPairChunksPerThread = 8;
+
+std::size_t ChunkPairs(std::size_t memory_bytes, unsigned participants) {
+  const std::size_t share = memory_bytes / sizeof(PackedPair) / participants / kPairChunksPerThread;
+  return std::clamp(share, kMinPairsPerThread, kMaxChunkPairs);
 }
+
+struct PairsShared {
+  PairsShared(const PairsMemory& memory, unsigned participants)
+      : budget(memory.bytes),
+        chunk_pairs(ChunkPairs(memory.bytes, participants)),
+        folder(TemporaryFolder(memory.folder)) {}
+  PairBudget budget;
+  const std::size_t chunk_pairs;
+  const std::string folder;
+  std::atomic<bool> spilled{false};  // some thread wrote a run: every list ends in runs
+  std::atomic<bool> stop{false};     // some thread failed: the others leave their work
+};
+
+// What one thread of FindSimilarPairs keeps: the pairs found since its last run, and the
+// runs it spilled to its own temporary file when the budget let the list grow no more.
+// On cache lines of its own, as each thread writes its own often.
+struct alignas(64) Gatherer {
+  PairsShared* shared = nullptr;
+  std::vector<std::unique_ptr<PackedPair[]>> chunks;
+  std::size_t current = 0;     // the chunk being filled, when there are chunks
+  PackedPair* next = nullptr;  // the room left in it
+  PackedPair* end = nullptr;
+  std::shared_ptr<SpillFile> file;  // made with the first run
+  std::vector<SpillRun> runs;
+
+  void Add(const PackedPair& pair) {
+    if (next == end) [[unlikely]] {
+      MakeRoom();
+    }
+    *next++ = pair;
+  }
+
+  // The next chunk: one kept from before the last run, a new one while the budget has
+  // room (the first one anyway), else the chunks go to a run and are filled again.
+  void MakeRoom() {
+    if (!chunks.empty() && current + 1 < chunks.size()) {
+      Fill(current + 1);
+      return;
+    }
+    const std::size_t size = shared->chunk_pairs;
+    if (shared->budget.Take(size, chunks.empty())) {
+      chunks.push_back(std::make_unique_for_overwrite<PackedPair[]>(size));
+      Fill(chunks.size() - 1);
+      return;
+    }
+    Sort();
+    Spill();
+  }
+
+  void Fill(std::size_t chunk) {
+    current = chunk;
+    next = chunks[chunk].get();
+    end = next + shared->chunk_pairs;
+  }
+
+  // The pairs held, chunk by chunk.
+  std::vector<std::span<PackedPair>> Held() const {
+    std::vector<std::span<PackedPair>> held;
+    if (chunks.empty()) return held;
+    for (std::size_t c = 0; c < current; ++c) {
+      held.emplace_back(chunks[c].get(), shared->chunk_pairs);
+    }
+    if (next != chunks[current].get()) held.emplace_back(chunks[current].get(), next);
+    return held;
+  }
+  bool Empty() const { return chunks.empty() || (current == 0 && next == chunks[0].get()); }
+
+  // Sorts each chunk on its own: the chunks are merged when read or written as a run.
+  void Sort() {
+    for (const std::span<PackedPair> chunk : Held()) {
+      std::sort(chunk.begin(), chunk.end(), PairBefore);
+    }
+  }
+
+  // Writes the sorted chunks as one run and starts filling them again.
+  void Spill() {
+    if (!file) file = std::make_shared<SpillFile>(shared->folder);
+    const std::vector<std::span<PackedPair>> held = Held();
+    const std::vector<std::span<const PackedPair>> sorted(held.begin(), held.end());
+    runs.push_back(WriteRun(file, sorted));
+    Fill(0);
+    shared->spilled.store(true, std::memory_order_relaxed);
+  }
+
+  // Gives the chunks' memory back; the runs keep the file open.
+  void Release() {
+    shared->budget.Give(chunks.size() * shared->chunk_pairs);
+    chunks.clear();
+    current = 0;
+    next = end = nullptr;
+    file.reset();
+  }
+};
 
 // The pairs of rows [first_row, end_row) with every later signature.
 void ScoreUnit(std::span<const PreparedSignature> signatures, double threshold,
                std::size_t first_row, std::size_t end_row, std::span<double> scores,
-               std::vector<SimilarPair>& found) {
+               Gatherer& found) {
   const std::size_t n = signatures.size();
   for (std::size_t column = first_row + 1; column < n; column += kColumnsPerBlock) {
     const std::size_t column_end = std::min(n, column + kColumnsPerBlock);
@@ -147,8 +267,12 @@ void ScoreUnit(std::span<const PreparedSignature> signatures, double threshold,
       const std::size_t begin = std::max(column, row + 1);
       const std::size_t count = column_end - begin;
       CorrelateMany(signatures[row], signatures.subspan(begin, count), threshold, scores);
+      // Positions fit in 32 bits: ForEachSimilarPair refuses more signatures.
       const auto take = [&](std::size_t k) {
-        if (scores[k] > threshold) found.push_back({scores[k], row, begin + k});
+        if (scores[k] > threshold) {
+          found.Add(
+              {scores[k], static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(begin + k)});
+        }
       };
       std::size_t k = 0;
       for (; k + kGroup <= count; k += kGroup) {
@@ -159,22 +283,6 @@ void ScoreUnit(std::span<const PreparedSignature> signatures, double threshold,
       for (; k < count; ++k) take(k);
     }
   }
-}
-
-// Joins the sorted runs into one sorted list.
-std::vector<SimilarPair> MergeRuns(std::vector<std::vector<SimilarPair>>& runs) {
-  while (runs.size() > 1) {
-    std::vector<std::vector<SimilarPair>> joined;
-    for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
-      std::vector<SimilarPair> both(runs[r].size() + runs[r + 1].size());
-      std::merge(runs[r].begin(), runs[r].end(), runs[r + 1].begin(), runs[r + 1].end(),
-                 both.begin(), PairBefore);
-      joined.push_back(std::move(both));
-    }
-    if (runs.size() % 2 != 0) joined.push_back(std::move(runs.back()));
-    runs = std::move(joined);
-  }
-  return runs.empty() ? std::vector<SimilarPair>{} : std::move(runs.front());
 }
 
 }  // namespace
@@ -233,37 +341,95 @@ SimilarMatch FindSimilar(TCollec& collec, TSerieItem& item, double threshold,
 std::vector<SimilarPair> FindSimilarPairs(std::span<const PreparedSignature> signatures,
                                           double threshold, SearchThreads threads,
                                           ProgressPort* progress) {
+  std::vector<SimilarPair> pairs;
+  // Without a budget nothing is spilled, so nothing can fail but memory.
+  const PairsMemory unlimited{std::numeric_limits<std::size_t>::max(), {}};
+  const PairsOutcome outcome = ForEachSimilarPair(
+      signatures, threshold, unlimited,
+      [&](std::span<const SimilarPair> block) {
+        pairs.insert(pairs.end(), block.begin(), block.end());
+      },
+      threads, progress);
+  (void)outcome;
+  return pairs;
+}
+
+PairsOutcome ForEachSimilarPair(std::span<const PreparedSignature> signatures, double threshold,
+                                const PairsMemory& memory, const SimilarPairSink& sink,
+                                SearchThreads threads, ProgressPort* progress) {
   const std::size_t n = signatures.size();
+  if (n > std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("FindSimilarPairs: 2^32 signatures or more");
+  }
   if (progress != nullptr) progress->SetMaximum(static_cast<int>(n));
   const std::uint64_t pairs = n < 2 ? 0 : std::uint64_t{n} * (n - 1) / 2;
   const unsigned participants = Participants(threads, pairs);
   const std::size_t units = (n + kRowsPerUnit - 1) / kRowsPerUnit;
 
-  // One list per thread, sorted by the thread that filled it.
-  std::vector<std::vector<SimilarPair>> found(participants);
-  std::atomic<std::size_t> next_unit{0};
-  std::atomic<std::size_t> rows_done{0};
-  std::size_t rows_shown = 0;
-  const auto show_progress = [&](std::size_t rows) {
-    if (progress == nullptr) return;
-    for (; rows_shown < rows; ++rows_shown) progress->Advance();
+  PairsOutcome outcome;
+  PairsShared shared(memory, participants);
+  std::vector<Gatherer> found(participants);
+  for (Gatherer& gatherer : found) gatherer.shared = &shared;
+  std::vector<SimilarPair> block;
+  const PackedSink packed_sink = [&](std::span<const PackedPair> packed) {
+    block.clear();
+    for (const PackedPair& pair : packed) block.push_back({pair.score, pair.a, pair.b});
+    sink(block);
   };
-  RunShared(participants, [&](unsigned participant) {
-    std::vector<SimilarPair> mine;
-    std::vector<double> scores(kColumnsPerBlock);
-    for (std::size_t u = next_unit++; u < units; u = next_unit++) {
-      const std::size_t first_row = u * kRowsPerUnit;
-      const std::size_t end_row = std::min(n, first_row + kRowsPerUnit);
-      ScoreUnit(signatures, threshold, first_row, end_row, scores, mine);
-      const std::size_t done = rows_done += end_row - first_row;
-      // Progress belongs to the calling thread.
-      if (participant == 0) show_progress(done);
+  try {
+    std::atomic<std::size_t> next_unit{0};
+    std::atomic<std::size_t> rows_done{0};
+    std::size_t rows_shown = 0;
+    const auto show_progress = [&](std::size_t rows) {
+      if (progress == nullptr) return;
+      for (; rows_shown < rows; ++rows_shown) progress->Advance();
+    };
+    RunShared(participants, [&](unsigned participant) {
+      Gatherer& mine = found[participant];
+      try {
+        std::vector<double> scores(kColumnsPerBlock);
+        for (std::size_t u = next_unit++; u < units; u = next_unit++) {
+          if (shared.stop.load(std::memory_order_relaxed)) return;
+          const std::size_t first_row = u * kRowsPerUnit;
+          const std::size_t end_row = std::min(n, first_row + kRowsPerUnit);
+          ScoreUnit(signatures, threshold, first_row, end_row, scores, mine);
+          const std::size_t done = rows_done += end_row - first_row;
+          // Progress belongs to the calling thread.
+          if (participant == 0) show_progress(done);
+        }
+        mine.Sort();
+        // The lists of threads that end after the first run are spilled here, together.
+        if (shared.spilled.load(std::memory_order_relaxed) && !mine.Empty()) mine.Spill();
+      } catch (...) {
+        shared.stop.store(true, std::memory_order_relaxed);
+        throw;
+      }
+    });
+    show_progress(n);
+
+    if (!shared.spilled.load()) {
+      block.reserve(kSinkBlockPairs);
+      std::vector<std::span<const PackedPair>> lists;
+      for (const Gatherer& gatherer : found) {
+        for (const std::span<PackedPair> chunk : gatherer.Held()) lists.emplace_back(chunk);
+      }
+      MergeSorted(lists, packed_sink);
+      return outcome;
     }
-    std::sort(mine.begin(), mine.end(), PairBefore);
-    found[participant] = std::move(mine);
-  });
-  show_progress(n);
-  return MergeRuns(found);
+    std::vector<SpillRun> runs;
+    for (Gatherer& gatherer : found) {
+      if (!gatherer.Empty()) gatherer.Spill();
+      gatherer.Release();
+      runs.insert(runs.end(), gatherer.runs.begin(), gatherer.runs.end());
+      gatherer.runs.clear();
+    }
+    outcome.spilled_runs = runs.size();
+    block.reserve(kSinkBlockPairs);
+    outcome.merge_passes = MergeSpilled(std::move(runs), memory.bytes, shared.folder, packed_sink);
+  } catch (const SpillError& error) {
+    outcome.failure = error;
+  }
+  return outcome;
 }
 
 }  // namespace glanoir

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace glanoir {
 
@@ -40,8 +41,13 @@ unsigned UsableCores() {
 
 WorkerPool::WorkerPool(unsigned workers) : slots_(workers) {
   threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    threads_.emplace_back([this, i] { Work(i); });
+  // A system that refuses more threads (out of memory or of processes) leaves a smaller
+  // pool: a pool that threw here would wait for ever for the workers already started.
+  try {
+    for (unsigned i = 0; i < workers; ++i) {
+      threads_.emplace_back([this, i] { Work(i); });
+    }
+  } catch (const std::system_error&) {
   }
 }
 

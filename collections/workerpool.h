@@ -19,6 +19,7 @@ namespace glanoir {
 
 class WorkerPool {
  public:
+  // `workers` threads, or as many as the system gives when it refuses more.
   explicit WorkerPool(unsigned workers);
   // Waits for the workers to finish and stop.
   ~WorkerPool();

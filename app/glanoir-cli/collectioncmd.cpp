@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
+#include "platform/systemerror.h"
 #include "similarity/preparedsignature.h"
 #include "support/console.h"
 #include "support/tsv.h"
@@ -94,12 +97,15 @@ const char* const kMatchUsage =
     "  a warning. Exit 1 when a file cannot be read or written.\n";
 
 const char* const kPairsUsage =
-    "glanoir-cli collection pairs INDEX [--threshold PCT]\n"
+    "glanoir-cli collection pairs INDEX [--threshold PCT] [--memory MB]\n"
     "  Prints every pair of items whose stored signatures score above PCT percent (0 to\n"
     "  100, default 90) as score (%.4f) TAB path A TAB path B, highest score first, pairs\n"
     "  in stored order among equal scores; items of uniform signature (missing or\n"
-    "  undecodable files) are left out.\n"
-    "  Exit status: 0 done, 1 INDEX unreadable or damaged, or it holds no signatures, 2 usage.\n";
+    "  undecodable files) are left out. Past MB megabytes (2^20 bytes, default 512) of\n"
+    "  pairs found, they are sorted through temporary files in $TMPDIR (or /tmp); the\n"
+    "  output is the same.\n"
+    "  Exit status: 0 done, 1 INDEX unreadable or damaged, it holds no signatures, the\n"
+    "  temporary files or the output could not be written, or memory ran out, 2 usage.\n";
 
 // Shows a long operation's progress on the log, one line per whole percent at most.
 class LogProgress : public ProgressPort {
@@ -271,11 +277,51 @@ int RunSignatures(int argc, char** argv) {
   return kExitOk;
 }
 
+// --memory in megabytes as bytes; false for anything but a whole number from 1 on.
+bool ParseMegabytes(const std::string& text, size_t& bytes) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long megabytes = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || megabytes == 0 || megabytes > (SIZE_MAX >> 20)) return false;
+  bytes = static_cast<size_t>(megabytes) << 20;
+  return true;
+}
+
+void PrintSpillFailure(const SpillError& error) {
+  const std::string reason = SystemErrorText(error.ErrorNumber());
+  const char* folder = error.Folder().c_str();
+  switch (error.Step()) {
+    case SpillStep::kCreate:
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible de créer un fichier temporaire dans %s : %s\n",
+                                "pairs: cannot create a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
+      break;
+    case SpillStep::kWrite:
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible d'écrire un fichier temporaire dans %s : %s\n",
+                                "pairs: cannot write a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
+      break;
+    case SpillStep::kRead:
+      MainConsole.PrintColor(kColourRed,
+                             Tr("paires : impossible de relire un fichier temporaire de %s : %s\n",
+                                "pairs: cannot read back a temporary file in %s: %s\n"),
+                             folder, reason.c_str());
+      break;
+  }
+}
+
 int RunPairs(int argc, char** argv) {
-  Args args(argc, argv, 3, {"threshold"}, {"help"});
+  Args args(argc, argv, 3, {"threshold", "memory"}, {"help"});
   double threshold = kDefaultPairsThreshold;
   if (const int status = CheckArgs(args, "pairs", kPairsUsage, 1, &threshold); status >= 0) {
     return status;
+  }
+  PairsMemory memory;
+  if (args.Has("memory") && !ParseMegabytes(args.Value("memory"), memory.bytes)) {
+    return Usage("pairs", "--memory takes a whole number of megabytes, 1 or more", kPairsUsage);
   }
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
@@ -296,24 +342,47 @@ int RunPairs(int argc, char** argv) {
       prepared.push_back(signature);
     }
   }
-  LogProgress progress(Tr("paires", "pairs"));
-  const std::vector<SimilarPair> pairs = FindSimilarPairs(prepared, threshold, {}, &progress);
   // An item takes part in many pairs: its path is made and escaped once.
   std::vector<std::string> paths;
   paths.reserve(items.size());
   for (const TSerieItem* item : items) paths.push_back(EscapeField(ItemPath(*item)));
   std::string out;
-  for (const SimilarPair& pair : pairs) {
-    char score[32];
-    std::snprintf(score, sizeof score, "%.4f", pair.score);
-    out.append(EscapeField(score)).append(1, '\t').append(paths[pair.a]);
-    out.append(1, '\t').append(paths[pair.b]).append(1, '\n');
-    if (out.size() >= kPairsOutputBlock) {
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      out.clear();
+  // Equal scores come together: each is written out once.
+  double last_score = 0;
+  std::string score_text;
+  const auto print = [&](std::span<const SimilarPair> pairs) {
+    for (const SimilarPair& pair : pairs) {
+      if (score_text.empty() || pair.score != last_score) {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.4f", pair.score);
+        score_text = EscapeField(score);
+        last_score = pair.score;
+      }
+      out.append(score_text).append(1, '\t').append(paths[pair.a]);
+      out.append(1, '\t').append(paths[pair.b]).append(1, '\n');
+      if (out.size() >= kPairsOutputBlock) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
     }
+  };
+  LogProgress progress(Tr("paires", "pairs"));
+  const PairsOutcome outcome =
+      ForEachSimilarPair(prepared, threshold, memory, print, {}, &progress);
+  if (outcome.failure) {
+    PrintSpillFailure(*outcome.failure);
+    return kExitFailed;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
+  // A full disk under the output must not look like a complete list.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    const std::string reason = SystemErrorText(errno);
+    MainConsole.PrintColor(
+        kColourRed,
+        Tr("paires : impossible d'écrire la liste : %s\n", "pairs: cannot write the list: %s\n"),
+        reason.c_str());
+    return kExitFailed;
+  }
   return kExitOk;
 }
 

@@ -2,6 +2,8 @@
 // console log go to standard error.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string_view>
 
 #include "app/glanoir-cli/commands.h"
@@ -46,6 +48,25 @@ void PrintHelp(std::FILE* out) {
   std::fprintf(out, "'glanoir-cli COMMAND --help' shows one command.\n");
 }
 
+// Runs a command; an exception that leaves it ends the command with exit 1 and a message
+// instead of an abort. By then the command's memory is freed, so the message can be made.
+int RunCaught(const Command& command, int argc, char** argv) {
+  try {
+    return command.run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    glanoir::MainConsole.PrintColor(
+        glanoir::kColourRed,
+        glanoir::Tr("glanoir-cli %s : mémoire insuffisante\n", "glanoir-cli %s: out of memory\n"),
+        command.name);
+  } catch (const std::exception& error) {
+    glanoir::MainConsole.PrintColor(
+        glanoir::kColourRed,
+        glanoir::Tr("glanoir-cli %s : erreur : %s\n", "glanoir-cli %s: error: %s\n"), command.name,
+        error.what());
+  }
+  return glanoir::cli::kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +94,7 @@ int main(int argc, char** argv) {
     if (found == nullptr) {
       std::fprintf(stderr, "glanoir-cli: unknown command '%s' (see glanoir-cli --help)\n", argv[1]);
     } else {
-      status = found->run(argc, argv);
+      status = RunCaught(*found, argc, argv);
     }
   }
   std::fflush(stdout);

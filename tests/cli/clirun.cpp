@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,11 +34,31 @@ struct Pipe {
   }
 };
 
+// fork and exec, for limits that posix_spawn cannot set. Between them the child makes only
+// async-signal-safe calls: the test may have other threads.
+pid_t StartLimited(char* const* argv, char* const* envp, const Pipe& in, const Pipe& out,
+                   const Pipe& err, const CliLimits& limits) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (dup2(in.fd[0], 0) < 0 || dup2(out.fd[1], 1) < 0 || dup2(err.fd[1], 2) < 0) _exit(126);
+  if (limits.address_space_bytes != 0) {
+    const rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (limits.file_size_bytes != 0) {
+    const rlimit limit{limits.file_size_bytes, limits.file_size_bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    signal(SIGXFSZ, SIG_IGN);
+  }
+  execve(GLANOIR_CLI, argv, envp);
+  _exit(127);
+}
+
 }  // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
                  const std::vector<std::string>& env, int interrupt_after_ms,
-                 int interrupt_signal) {
+                 const CliLimits& limits, int interrupt_signal) {
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
@@ -58,8 +79,14 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, GLANOIR_CLI, &actions, nullptr, argv.data(), envp.data());
+  pid_t pid = -1;
+  int spawned = 0;
+  if (limits.address_space_bytes != 0 || limits.file_size_bytes != 0) {
+    pid = StartLimited(argv.data(), envp.data(), in, out, err, limits);
+    spawned = pid < 0 ? errno : 0;
+  } else {
+    spawned = posix_spawn(&pid, GLANOIR_CLI, &actions, nullptr, argv.data(), envp.data());
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " GLANOIR_CLI);
   in.Close(0);

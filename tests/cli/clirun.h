@@ -1,6 +1,7 @@
 // Runs glanoir-cli with arguments and standard input, collecting its outputs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,17 @@ struct CliResult {
   std::string err;
 };
 
+// Limits the tool runs under, set in the child before it starts the tool; 0: none.
+struct CliLimits {
+  std::uint64_t address_space_bytes = 0;  // RLIMIT_AS
+  std::uint64_t file_size_bytes = 0;      // RLIMIT_FSIZE; SIGXFSZ is then ignored, so that
+                                          // a write past it fails with EFBIG
+};
+
 // With interrupt_after_ms >= 0 the tool gets `interrupt_signal` (SIGINT: Ctrl+C) after
 // that long.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
                  const std::vector<std::string>& env = {}, int interrupt_after_ms = -1,
-                 int interrupt_signal = 2);
+                 const CliLimits& limits = {}, int interrupt_signal = 2);
 
 }  // namespace glanoir::testing

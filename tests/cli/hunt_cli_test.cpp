@@ -179,7 +179,7 @@ TEST(HuntCli, CtrlCStopsPromptlyAndStillSaves) {
     const auto start = std::chrono::steady_clock::now();
     auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest",
                           dest.Path(), "--store", "--jobs", "2", "--save", file},
-                         "", {}, 1500, c.signal_number);
+                         "", {}, 1500, {}, c.signal_number);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(6)) << "the pictures take 8 s each";
     EXPECT_EQ(result.killed_by, 0) << "the tool ends by itself";

@@ -1,6 +1,0 @@
-add_executable(build_bench ${CMAKE_CURRENT_LIST_DIR}/build_bench.cpp)
-glanoir_target_defaults(build_bench)
-target_link_libraries(build_bench PRIVATE glanoir_collections glanoir_benchpictures benchmark::benchmark)
-add_executable(findsimilar_bench ${CMAKE_CURRENT_LIST_DIR}/findsimilar_bench.cpp)
-glanoir_target_defaults(findsimilar_bench)
-target_link_libraries(findsimilar_bench PRIVATE glanoir_collections benchmark::benchmark)

@@ -1,3 +1,0 @@
-add_executable(signature_bench ${CMAKE_CURRENT_LIST_DIR}/signature_bench.cpp)
-glanoir_target_defaults(signature_bench)
-target_link_libraries(signature_bench PRIVATE glanoir_similarity glanoir_benchpictures benchmark::benchmark)
