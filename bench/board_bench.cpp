@@ -7,6 +7,7 @@
 //   thumbnails, from opening it to an idle window with the board painted (one run), and
 //   the memory the process holds afterwards (rss_mb; rss_peak_mb is the process's peak so
 //   far, so run one size per process to read it).
+// GLANOIR_SCREENSHOTS=folder saves the last frame of each paint there.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -148,8 +149,9 @@ std::shared_ptr<const Bitmap24> Thumbnail(int shade) {
   if (!picture) return nullptr;
   for (int y = 0; y < picture->Height(); ++y) {
     for (int x = 0; x < picture->Width(); ++x) {
-      picture->SetPixel(x, y, {static_cast<uint8_t>(x * 2 + shade), static_cast<uint8_t>(y * 3),
-                               static_cast<uint8_t>(shade * 5)});
+      picture->SetPixel(x, y,
+                        {static_cast<uint8_t>(x * 2 + shade), static_cast<uint8_t>(y * 3),
+                         static_cast<uint8_t>(shade * 5)});
     }
   }
   return std::make_shared<const Bitmap24>(std::move(*picture));
@@ -208,6 +210,11 @@ void BM_BoardPaint(benchmark::State& state) {
   QImage frame(window.BoardSize(), QImage::Format_RGB32);
   window.Paint(frame);  // decodes the thumbnails in sight
   for (auto _ : state) window.Paint(frame);
+  // GLANOIR_SCREENSHOTS names a folder for the frame, to compare the look of two builds.
+  if (const char* folder = getenv("GLANOIR_SCREENSHOTS")) {
+    const std::string name = "board-bench-" + std::to_string(tiles) + (middle ? "-middle" : "-top");
+    frame.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
   state.counters["tiles"] = tiles;
   state.counters["rss_mb"] = RssMb();
 }

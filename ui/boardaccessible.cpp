@@ -62,9 +62,7 @@ class TileInterface : public QAccessibleInterface {
 
   bool isValid() const override { return canvas_ && canvas_->StateOf(id_) != nullptr; }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    return canvas_ ? canvas_->window()->windowHandle() : nullptr;
-  }
+  QWindow* window() const override { return canvas_ ? canvas_->window()->windowHandle() : nullptr; }
 
   QAccessibleInterface* parent() const override {
     if (!isValid()) return nullptr;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include <qdrawutil.h>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -15,7 +16,6 @@
 #include <QStyleOptionProgressBar>
 #include <QTimer>
 #include <QToolTip>
-#include <qdrawutil.h>
 
 #include "engine/objhttp.h"
 #include "ui/boardaccessible.h"
@@ -247,8 +247,7 @@ void BoardCanvas::paintEvent(QPaintEvent* event) {
   PaintPanel(painter, board_panel_id_, area.topLeft(), area.intersected(clip));
 }
 
-void BoardCanvas::PaintPanel(QPainter& painter, uint64_t panel, QPoint origin,
-                             const QRect& clip) {
+void BoardCanvas::PaintPanel(QPainter& painter, uint64_t panel, QPoint origin, const QRect& clip) {
   if (clip.isEmpty()) return;
   std::vector<std::pair<const Item*, uint64_t>> in_sight;
   const auto index = index_.find(panel);
@@ -274,7 +273,8 @@ void BoardCanvas::PaintPanel(QPainter& painter, uint64_t panel, QPoint origin,
     PaintItem(painter, *item, r);
     if (index_.count(id) != 0) PaintPanel(painter, id, r.topLeft(), inside);
   }
-  if (frame_.visible && (frame_.holder == panel || (frame_.holder == 0 && panel == board_panel_id_))) {
+  if (frame_.visible &&
+      (frame_.holder == panel || (frame_.holder == 0 && panel == board_panel_id_))) {
     painter.setClipRect(clip);
     for (const BoardRect& bar : frame_.bars) {
       painter.fillRect(ToQRect(bar).translated(origin), QColor::fromRgb(kFrameColour));
@@ -302,8 +302,8 @@ void BoardCanvas::PaintItem(QPainter& painter, const Item& item, const QRect& re
         text.setLeft(text.left() + kLabelIndent);
       }
       painter.setPen(TextColourOn(background));
-      painter.drawText(text, (s.right_justified ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       s.caption);
+      painter.drawText(
+          text, (s.right_justified ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, s.caption);
       return;
     }
     case BoardControlKind::kImage: {
@@ -348,12 +348,12 @@ std::vector<uint64_t> BoardCanvas::ChainAt(QPoint at) const {
   uint64_t panel_id = board_panel_id_;
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     const QPoint origin = area.topLeft();
-    if (frame_.visible && (frame_.holder == panel_id ||
-                           (frame_.holder == 0 && panel_id == board_panel_id_))) {
+    if (frame_.visible &&
+        (frame_.holder == panel_id || (frame_.holder == 0 && panel_id == board_panel_id_))) {
       // The frame's bars lie above the panel's tiles and belong to the panel.
-      const bool on_bar = std::any_of(frame_.bars.begin(), frame_.bars.end(), [&](const BoardRect& b) {
-        return ToQRect(b).translated(origin).contains(at);
-      });
+      const bool on_bar = std::any_of(
+          frame_.bars.begin(), frame_.bars.end(),
+          [&](const BoardRect& b) { return ToQRect(b).translated(origin).contains(at); });
       if (on_bar) break;
     }
     const auto index = index_.find(panel_id);

@@ -125,7 +125,8 @@ class BoardCanvas : public QWidget {
   [[nodiscard]] const Item* Find(uint64_t id) const;
   // The control's rectangle on its panel, with the sizes the widgets took.
   [[nodiscard]] QRect LocalRect(const Item& item) const;
-  [[nodiscard]] std::optional<QPoint> OriginOf(const Item& item) const;  // its panel's, in the canvas
+  [[nodiscard]] std::optional<QPoint> OriginOf(
+      const Item& item) const;  // its panel's, in the canvas
   void Index(uint64_t id, Item& item);
   void Unindex(uint64_t id, Item& item);
   void Resolve(Item& item, uint64_t wanted_parent);

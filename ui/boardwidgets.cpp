@@ -11,8 +11,8 @@
 
 #include "board/board.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
 #include "support/commandlock.h"
+#include "window/workers.h"
 
 namespace glanoir {
 namespace {
@@ -122,8 +122,8 @@ QtBoardView::State QtBoardView::Capture(const BoardControl& control) const {
   state.parent = control.parent != nullptr ? IdOf(*control.parent) : 0;
   state.bounds = control.Bounds();
   state.visible = control.visible;
-  state.caption = QString::fromUtf8(control.caption.data(),
-                                    static_cast<qsizetype>(control.caption.size()));
+  state.caption =
+      QString::fromUtf8(control.caption.data(), static_cast<qsizetype>(control.caption.size()));
   state.hint = QString::fromStdString(control.hint);
   state.right_justified = control.right_justified;
   state.colour = control.colour;

@@ -80,9 +80,7 @@ TDial::TDial(Options options)
   tree_.ui.run_hand_overs = hand_overs_;
 
   board_view_ = std::make_unique<QtBoardView>(
-      QtBoardView::Widgets{c_.PanelMaster,
-                           c_.PanelClient,
-                           c_.VerticalScrollBar,
+      QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
                            c_.HorizontalScrollBar},
       lock_.get(), hand_overs_);
   board_ = std::make_unique<Board>(tree_, *board_view_);

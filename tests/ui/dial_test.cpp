@@ -13,14 +13,15 @@
 
 #include "demo/demoserver.h"
 #include "engine/colours.h"
-#include "support/console.h"
-#include "support/registry.h"
-#include "tests/platform/testserver.h"
-#include "tests/ui/dialtestutil.h"
 #include "engine/huntfile.h"
 #include "engine/huntsettings.h"
 #include "engine/nodelist.h"
+#include "platform/picturecodec.h"
+#include "support/console.h"
 #include "support/lockhandover.h"
+#include "support/registry.h"
+#include "tests/platform/testserver.h"
+#include "tests/ui/dialtestutil.h"
 #include "ui/boardwidgets.h"
 #include "ui/pass.h"
 
@@ -120,8 +121,9 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
   // The bars are painted above the tiles.
   const QRect panel = h.dial->BoardView().TileRect(*third->Panel);
   const QImage painted = canvas.grab().toImage();
-  EXPECT_EQ(painted.pixelColor(panel.topLeft() + QPoint(third->Left + third->Width / 2, third->Top)),
-            QColor::fromRgb(BoardCanvas::kFrameColour));
+  EXPECT_EQ(
+      painted.pixelColor(panel.topLeft() + QPoint(third->Left + third->Width / 2, third->Top)),
+      QColor::fromRgb(BoardCanvas::kFrameColour));
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
@@ -317,6 +319,106 @@ TEST(DialTest, AHuntOfAHundredThousandPicturesOpensWithItsFirstRowInSight) {
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
+TEST(DialTest, ABoardOfThousandsOfThumbnailsScrolledToItsMiddle) {
+  constexpr int kPages = 40;
+  constexpr int kImagesPerPage = 100;
+  DialHarness h;
+  h.dial->resize(1200, 900);
+  QApplication::processEvents();
+  HuntTree& tree = h.dial->Tree();
+  std::vector<std::vector<uint8_t>> encoded;
+  for (int shade = 0; shade < 6; ++shade) {
+    std::optional<Bitmap24> picture = Bitmap24::Create(90 + shade * 6, 60 + shade * 4);
+    ASSERT_TRUE(picture.has_value());
+    for (int y = 0; y < picture->Height(); ++y) {
+      for (int x = 0; x < picture->Width(); ++x) {
+        picture->SetPixel(x, y,
+                          {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3 + shade * 30),
+                           static_cast<uint8_t>(200 - shade * 30)});
+      }
+    }
+    EncodeResult bytes = EncodePicture(PictureFormat::kJpeg, *picture);
+    ASSERT_TRUE(bytes);
+    encoded.push_back(std::move(bytes.bytes));
+  }
+  std::vector<TWinHTTP*> pages;
+  {
+    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    for (int p = 0; p < kPages; ++p) {
+      const std::string base = "http://gallery.test/" + std::to_string(p) + "/";
+      pages.push_back(TWinHTTP::Create(*tree.Root(), 1, "page " + std::to_string(p), true, "",
+                                       base + "index.html"));
+      for (int i = 0; i < kImagesPerPage; ++i) {
+        TWinHTTP* image = TWinHTTP::Create(*pages.back(), 1, "", false, base + "t.jpg",
+                                           base + "p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(image->Thumbnail.SetBytes(tree.Thumbnails(), encoded[(p + i) % encoded.size()],
+                                              PictureFormat::kJpeg));
+        // A few states, so that the colours show.
+        if (i % 7 == 3) image->Colour = kStateLoaded;
+        if (i % 11 == 5) image->Colour = kStateFailed;
+      }
+    }
+  }
+  h.dial->RefreshNow();
+  QApplication::processEvents();
+
+  // The scroll bars moved to their middles, as the user would drag them.
+  DialControls& c = h.dial->Controls();
+  c.VerticalScrollBar->setSliderPosition(c.VerticalScrollBar->maximum() / 2);
+  c.VerticalScrollBar->triggerAction(QAbstractSlider::SliderMove);
+  c.HorizontalScrollBar->setValue(c.HorizontalScrollBar->maximum() / 2);
+  QApplication::processEvents();
+  h.Shot("board-4000-middle");
+
+  const TWinHTTP* first_row = h.dial->GetBoard().FirstVisibleRow();
+  ASSERT_NE(first_row, nullptr);
+  const auto row_number = std::find(pages.begin(), pages.end(), first_row) - pages.begin();
+  EXPECT_GT(row_number, kPages / 4);
+  EXPECT_LT(row_number, kPages * 3 / 4);
+  // The rows in sight start with that row, whose tiles in sight are the middle ones.
+  BoardCanvas& canvas = h.dial->BoardView().Canvas();
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(&canvas);
+  ASSERT_NE(board, nullptr);
+  ASSERT_GE(board->childCount(), 2);
+  QAccessibleInterface* row = board->child(0);
+  const std::vector<QString> names = AccessibleNames(row);
+  ASSERT_GE(names.size(), 2u);
+  const int shift = c.HorizontalScrollBar->value();
+  std::vector<QString> expected;
+  for (const TWinHTTP* image : Children(*first_row)) {
+    if (image->Left + image->Width > shift && image->Left < shift + canvas.width()) {
+      expected.push_back(QString::fromStdString(image->Url));
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_GT(expected.size(), 3u);
+  // Images carry no name, and the row caption lies to the left, out of sight.
+  std::vector<QString> named;
+  for (const QString& name : names) {
+    if (!name.isEmpty()) named.push_back(name);
+  }
+  EXPECT_EQ(named, expected);
+  // A thumbnail in sight is painted from its picture.
+  const TWinHTTP* shown = nullptr;
+  for (const TWinHTTP* image : Children(*first_row)) {
+    if (image->Left >= shift && image->ImageControl != nullptr) {
+      shown = image;
+      break;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  const QRect thumbnail = h.dial->BoardView().TileRect(*shown->ImageControl);
+  const std::shared_ptr<const Bitmap24> picture = shown->Thumbnail.Picture();
+  ASSERT_NE(picture, nullptr);
+  const QImage painted = canvas.grab().toImage();
+  const Bgr expected_pixel = picture->Pixel(10, 10);
+  const QColor got = painted.pixelColor(thumbnail.topLeft() + QPoint(10, 10));
+  EXPECT_NEAR(got.red(), expected_pixel.red, 2);
+  EXPECT_NEAR(got.green(), expected_pixel.green, 2);
+  EXPECT_NEAR(got.blue(), expected_pixel.blue, 2);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
 TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   DemoServer site;
   ASSERT_TRUE(site.Ok());
@@ -389,8 +491,8 @@ TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   }
   h.dial->RefreshNow();
   auto move_to = [&](QPoint at) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas.mapToGlobal(QPointF(at)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas.mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&canvas, &move);
   };
   move_to(label_centre(*images[5]));
