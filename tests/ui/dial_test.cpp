@@ -468,7 +468,11 @@ TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   QTest::mouseClick(&canvas, Qt::LeftButton, {}, label_centre(*images[4]));
   ASSERT_EQ(board.CurrentNode(), images[4]);
   c.PageControl1->setCurrentWidget(c.TabSheetMain);
-  c.Adresse->setFocus();  // the board takes no focus: the key goes where the focus was
+  // The board takes no focus: the key goes where the focus was.
+  h.dial->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.dial.get()));
+  c.Adresse->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), c.Adresse);
   QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
   QApplication::sendEvent(c.Adresse, &del);
   EXPECT_TRUE(images[4]->InBin);
