@@ -224,7 +224,7 @@ void QtBoardView::Destroy(uint64_t id) {
 
 void QtBoardView::ScrollBarsChanged(const BoardScrollBar& vertical,
                                     const BoardScrollBar& horizontal) {
-  auto apply = [this](QScrollBar* bar, const BoardScrollBar& values) {
+  auto apply = [](QScrollBar* bar, const BoardScrollBar& values) {
     // A Windows bar's maximum includes its page; Qt's range ends where the page starts.
     bar->setRange(0, std::max(0, values.maximum - values.page_size));
     bar->setPageStep(std::max(1, values.page_size));
