@@ -3,72 +3,25 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
-#include <QImage>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QProgressBar>
 #include <QScrollBar>
 #include <QThread>
 
 #include <chrono>
-#include <limits>
 
 #include "board/board.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
 #include "support/commandlock.h"
-#include "ui/qtcolour.h"
+#include "window/workers.h"
 
 namespace glanoir {
 namespace {
 
 constexpr const char* kIdProperty = "glanoirBoardId";
-constexpr int kProgressBarHeight = 6;
-// Progress bars count in ints; larger transfers are shown in thousandths.
-constexpr int64_t kProgressScale = 1000;
 
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A thumbnail tile. It keeps no pixels: each paint takes the picture from the thumbnail
-// cache (decoding it again if the cache let it go) and draws it straight from there.
-class ThumbnailTile : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  void Show(const ThumbnailRef& picture) {
-    if (picture == picture_) return;
-    picture_ = picture;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QLabel::paintEvent(event);
-    const std::shared_ptr<const Bitmap24> picture = picture_.Picture();
-    if (picture == nullptr || picture->Empty()) return;
-    // Reads the cache's bytes in place for as long as `picture` holds them.
-    const QImage image(picture->Row(0), picture->Width(), picture->Height(),
-                       static_cast<qsizetype>(picture->Stride()), QImage::Format_BGR888);
-    QPainter painter(this);
-    painter.drawImage(0, 0, image);
-  }
-
- private:
-  ThumbnailRef picture_;
-};
-
-// Dark tiles get light text so that captions stay readable on every state colour.
-QColor TextColourOn(const QColor& background) {
-  return background.lightness() < 110 ? QColor(Qt::white) : QColor(Qt::black);
-}
-
-Qt::CursorShape CursorOf(int16_t cursor) {
-  return cursor == WalkMark::kHourglass ? Qt::WaitCursor : Qt::ArrowCursor;
 }
 
 }  // namespace
@@ -80,6 +33,21 @@ QtBoardView::QtBoardView(const Widgets& widgets, CommandLock* lock,
       run_hand_overs_(std::move(run_hand_overs)),
       font_(widgets.board_panel->font()),
       metrics_(font_) {
+  BoardCanvas::Hooks hooks;
+  hooks.click = [this](uint64_t id) {
+    WithNodeOf(id, [this](TWinHTTP& node) { board_->Click(node, NowMs()); });
+  };
+  hooks.double_click = [this](uint64_t id) {
+    WithNodeOf(id, [this](TWinHTTP& node) { board_->DoubleClick(node); });
+    if (hooks_.double_click) hooks_.double_click();
+  };
+  hooks.context_menu = [this](uint64_t id, QPoint global) {
+    WithNodeOf(id, [this](TWinHTTP& node) { board_->ContextClick(node, NowMs()); });
+    if (hooks_.context_menu) hooks_.context_menu(global);
+  };
+  canvas_ = new BoardCanvas(widgets_.container, widgets_.board_panel, std::move(hooks));
+  canvas_->setFont(font_);
+  canvas_->SetLineHeight(LineHeight());
   UpdateContainerSize();
   widgets_.container->installEventFilter(this);
   widgets_.board_panel->installEventFilter(this);
@@ -122,7 +90,7 @@ QtBoardView::QtBoardView(const Widgets& widgets, CommandLock* lock,
   });
 }
 
-QtBoardView::~QtBoardView() = default;
+QtBoardView::~QtBoardView() { delete canvas_.data(); }
 
 void QtBoardView::Attach(Board* board, Hooks hooks) {
   board_ = board;
@@ -154,8 +122,9 @@ QtBoardView::State QtBoardView::Capture(const BoardControl& control) const {
   state.parent = control.parent != nullptr ? IdOf(*control.parent) : 0;
   state.bounds = control.Bounds();
   state.visible = control.visible;
-  state.caption = control.caption;
-  state.hint = control.hint;
+  state.caption =
+      QString::fromUtf8(control.caption.data(), static_cast<qsizetype>(control.caption.size()));
+  state.hint = QString::fromStdString(control.hint);
   state.right_justified = control.right_justified;
   state.colour = control.colour;
   state.cursor = control.cursor;
@@ -217,128 +186,45 @@ void QtBoardView::UpdateContainerSize() {
   container_height_ = widgets_.container->contentsRect().height();
 }
 
-QWidget* QtBoardView::WidgetOfId(uint64_t id) const {
-  const auto found = widgets_by_id_.find(id);
-  return found == widgets_by_id_.end() ? nullptr : found->second.data();
+QRect QtBoardView::TileRect(const BoardControl& control) const {
+  return canvas_ ? canvas_->RectOf(IdOf(control)) : QRect();
 }
 
-QWidget* QtBoardView::WidgetOf(const BoardControl& control) const {
-  return WidgetOfId(IdOf(control));
+bool QtBoardView::TileShown(const BoardControl& control) const {
+  return canvas_ && canvas_->Shown(IdOf(control));
+}
+
+QColor QtBoardView::TileColour(const BoardControl& control) const {
+  return canvas_ ? canvas_->BackgroundOf(IdOf(control)) : QColor();
+}
+
+void QtBoardView::PlaceBoardPanel(const State& state) {
+  // The board panel's widget paints nothing: it keeps the panel's place for the events
+  // of the board's background that the canvas sends on to it.
+  widgets_.board_panel->setGeometry(state.bounds.left, 0, std::max(state.bounds.width, 1),
+                                    std::max(state.bounds.height, 1));
 }
 
 void QtBoardView::Create(uint64_t id, const State& state) {
-  QWidget* parent = state.parent != 0 ? WidgetOfId(state.parent) : nullptr;
-  if (parent == nullptr) parent = widgets_.board_panel;
-  QWidget* widget = nullptr;
-  switch (state.kind) {
-    case BoardControlKind::kBoardPanel:
-      widget = widgets_.board_panel;
-      break;
-    case BoardControlKind::kRowPanel: {
-      auto* frame = new QFrame(parent);
-      frame->setFrameShape(QFrame::Box);
-      frame->setFrameShadow(QFrame::Plain);
-      frame->setLineWidth(1);
-      widget = frame;
-      break;
-    }
-    case BoardControlKind::kLabel: {
-      auto* label = new QLabel(parent);
-      label->setAutoFillBackground(true);
-      label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(false);
-      label->setIndent(2);
-      widget = label;
-      break;
-    }
-    case BoardControlKind::kImage: {
-      widget = new ThumbnailTile(parent);
-      break;
-    }
-    case BoardControlKind::kProgressBar: {
-      auto* bar = new QProgressBar(parent);
-      bar->setTextVisible(false);
-      widget = bar;
-      break;
-    }
+  if (state.kind == BoardControlKind::kBoardPanel) {
+    widgets_.board_panel->setProperty(kIdProperty, QVariant::fromValue<qulonglong>(id));
+    PlaceBoardPanel(state);
   }
-  widget->setProperty(kIdProperty, QVariant::fromValue<qulonglong>(id));
-  if (state.kind != BoardControlKind::kBoardPanel) widget->installEventFilter(this);
-  widgets_by_id_[id] = widget;
-  Apply(id, state);
+  if (canvas_) canvas_->Create(id, state);
 }
 
 void QtBoardView::Apply(uint64_t id, const State& state) {
-  QWidget* widget = WidgetOfId(id);
-  if (widget == nullptr) return;
-  if (state.kind != BoardControlKind::kBoardPanel) {
-    QWidget* parent = state.parent != 0 ? WidgetOfId(state.parent) : widgets_.board_panel;
-    if (parent != nullptr && widget->parentWidget() != parent) {
-      const bool shown = state.visible;
-      widget->setParent(parent);
-      widget->setVisible(shown);
-    }
-  }
-  int height = state.bounds.height;
-  if (state.kind == BoardControlKind::kProgressBar) height = kProgressBarHeight;
-  if (state.kind == BoardControlKind::kLabel && height <= 0) height = LineHeight();
-  if (state.kind == BoardControlKind::kBoardPanel) {
-    widget->setGeometry(state.bounds.left, 0, std::max(state.bounds.width, 1),
-                        std::max(state.bounds.height, 1));
-  } else {
-    widget->setGeometry(state.bounds.left, state.bounds.top, std::max(state.bounds.width, 1),
-                        std::max(height, 1));
-  }
-  widget->setCursor(CursorOf(state.cursor));
-  if (auto* label = qobject_cast<QLabel*>(widget)) {
-    if (state.kind == BoardControlKind::kLabel) {
-      label->setText(
-          QString::fromUtf8(state.caption.data(), static_cast<qsizetype>(state.caption.size())));
-      label->setAlignment((state.right_justified ? Qt::AlignRight : Qt::AlignLeft) |
-                          Qt::AlignVCenter);
-      QPalette palette = label->palette();
-      const QColor background = ToQColor(state.colour, palette);
-      palette.setColor(QPalette::Window, background);
-      palette.setColor(QPalette::WindowText, TextColourOn(background));
-      label->setPalette(palette);
-      label->setToolTip(QString::fromStdString(state.hint));
-      label->setAccessibleName(
-          QString::fromStdString(state.hint.empty() ? state.caption : state.hint));
-    } else if (state.kind == BoardControlKind::kImage) {
-      static_cast<ThumbnailTile*>(label)->Show(state.picture);
-    }
-  } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-    const bool large = state.maximum > std::numeric_limits<int>::max();
-    const int64_t maximum = large ? kProgressScale : std::max<int64_t>(state.maximum, 0);
-    const int64_t position =
-        large ? state.position * kProgressScale / state.maximum : state.position;
-    bar->setRange(0, static_cast<int>(maximum));
-    bar->setValue(static_cast<int>(std::clamp<int64_t>(position, 0, maximum)));
-  }
-  if (state.kind != BoardControlKind::kBoardPanel) widget->setVisible(state.visible);
+  if (state.kind == BoardControlKind::kBoardPanel) PlaceBoardPanel(state);
+  if (canvas_) canvas_->Apply(id, state);
 }
 
 void QtBoardView::Destroy(uint64_t id) {
-  const auto found = widgets_by_id_.find(id);
-  if (found == widgets_by_id_.end()) return;
-  QPointer<QWidget> widget = found->second;
-  widgets_by_id_.erase(found);
-  if (!widget || widget == widgets_.board_panel) return;
-  // The frame may sit on the tile that goes: keep it alive on the board panel.
-  for (QFrame* shape : widgets_.shapes) {
-    if (shape->parentWidget() == widget) {
-      shape->hide();
-      shape->setParent(widgets_.board_panel);
-    }
-  }
-  widget->hide();
-  // Its own event (a click that deleted the node) may still be running.
-  widget->deleteLater();
+  if (canvas_) canvas_->Destroy(id);
 }
 
 void QtBoardView::ScrollBarsChanged(const BoardScrollBar& vertical,
                                     const BoardScrollBar& horizontal) {
-  auto apply = [this](QScrollBar* bar, const BoardScrollBar& values) {
+  auto apply = [](QScrollBar* bar, const BoardScrollBar& values) {
     // A Windows bar's maximum includes its page; Qt's range ends where the page starts.
     bar->setRange(0, std::max(0, values.maximum - values.page_size));
     bar->setPageStep(std::max(1, values.page_size));
@@ -366,24 +252,7 @@ void QtBoardView::PlaceSelectionFrame(const SelectionFrameBars& frame) {
 }
 
 void QtBoardView::Place(const SelectionFrameBars& frame, uint64_t parent) {
-  if (frame.place) {
-    QWidget* holder = parent != 0 ? WidgetOfId(parent) : widgets_.board_panel;
-    if (holder == nullptr) holder = widgets_.board_panel;
-    for (size_t i = 0; i < widgets_.shapes.size(); ++i) {
-      QFrame* shape = widgets_.shapes[i];
-      if (shape->parentWidget() != holder) {
-        const bool shown = shape->isVisible();
-        shape->setParent(holder);
-        shape->setVisible(shown);
-      }
-      const BoardRect& r = frame.bars[i];
-      shape->setGeometry(r.left, r.top, std::max(r.width, 1), std::max(r.height, 1));
-      shape->raise();
-    }
-  }
-  if (frame.set_visibility) {
-    for (QFrame* shape : widgets_.shapes) shape->setVisible(frame.visible);
-  }
+  if (canvas_) canvas_->PlaceFrame(frame, parent);
 }
 
 void QtBoardView::WithNodeOf(uint64_t id, const std::function<void(TWinHTTP&)>& action) {

@@ -1,11 +1,11 @@
-// The board's face in Qt: one widget per board control (row panels, labels, thumbnails,
-// progress bars) on the window's board panel, the scroll bars and the selection frame.
-// Widgets are touched on the UI thread only; a notification from another thread is
-// copied and handed to the UI thread without waiting, so a worker that holds the command
-// lock never waits for a UI thread that may itself be waiting for that lock.
+// The board's face in Qt: the board's controls (row panels, labels, thumbnails, progress
+// bars) and the selection frame painted by one canvas over the board's container
+// (ui/boardcanvas.h), and the scroll bars. The canvas is touched on the UI thread only; a
+// notification from another thread is copied and handed to the UI thread without
+// waiting, so a worker that holds the command lock never waits for a UI thread that may
+// itself be waiting for that lock.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,8 +17,10 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 #include "board/boardview.h"
+#include "ui/boardcanvas.h"
 
 class QFrame;
 class QScrollBar;
@@ -34,11 +36,10 @@ class QtBoardView : public QObject, public BoardView {
 
  public:
   struct Widgets {
-    QFrame* board_panel;  // PanelMaster
-    QWidget* container;   // PanelClient
+    QFrame* board_panel;  // PanelMaster: takes the events of the board's background
+    QWidget* container;   // PanelClient: the canvas covers it
     QScrollBar* vertical;
     QScrollBar* horizontal;
-    std::array<QFrame*, 4> shapes;
   };
   // What the window does with mouse events that the board passes on.
   struct Hooks {
@@ -63,30 +64,24 @@ class QtBoardView : public QObject, public BoardView {
   void ScrollBarsChanged(const BoardScrollBar& vertical, const BoardScrollBar& horizontal) override;
   void PlaceSelectionFrame(const SelectionFrameBars& frame) override;
 
-  // The widget that shows a control (tests look tiles up through it); null when none.
-  QWidget* WidgetOf(const BoardControl& control) const;
+  // The canvas that paints the board.
+  [[nodiscard]] BoardCanvas& Canvas() const { return *canvas_; }
+  // The canvas's id of a control (its record there: BoardCanvas::StateOf).
+  [[nodiscard]] static uint64_t IdOf(const BoardControl& control);
+  // Where the control lies in the canvas; empty when the canvas does not know it.
+  [[nodiscard]] QRect TileRect(const BoardControl& control) const;
+  // The control is visible on visible panels.
+  [[nodiscard]] bool TileShown(const BoardControl& control) const;
+  // A label's background as painted.
+  [[nodiscard]] QColor TileColour(const BoardControl& control) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A control's state as widgets need it, copied when it must travel between threads.
-  struct State {
-    BoardControlKind kind = BoardControlKind::kLabel;
-    uint64_t parent = 0;
-    BoardRect bounds;
-    bool visible = false;
-    std::string caption;
-    std::string hint;
-    bool right_justified = false;
-    uint32_t colour = 0;
-    int16_t cursor = 0;
-    ThumbnailRef picture;  // image controls
-    int64_t position = 0;
-    int64_t maximum = 0;
-  };
+  // A control's state as the canvas needs it, copied when it must travel between threads.
+  using State = BoardTileState;
 
-  static uint64_t IdOf(const BoardControl& control);
   State Capture(const BoardControl& control) const;
   bool OnUiThread() const;
   // On the UI thread, after running what other threads queued: true. Elsewhere false.
@@ -96,7 +91,7 @@ class QtBoardView : public QObject, public BoardView {
   void Apply(uint64_t id, const State& state);
   void Destroy(uint64_t id);
   void Place(const SelectionFrameBars& frame, uint64_t parent);
-  QWidget* WidgetOfId(uint64_t id) const;
+  void PlaceBoardPanel(const State& state);
   void UpdateContainerSize();
   // The node of the control with that id, under the command lock; null when it went.
   void WithNodeOf(uint64_t id, const std::function<void(TWinHTTP&)>& action);
@@ -115,8 +110,8 @@ class QtBoardView : public QObject, public BoardView {
   // Controls alive on the board side, by id (any thread, under the mutex).
   mutable std::mutex live_mutex_;
   std::unordered_map<uint64_t, BoardControl*> live_;
-  // Widgets by id (UI thread only).
-  std::unordered_map<uint64_t, QPointer<QWidget>> widgets_by_id_;
+  // Owned by the container, as its child widget; the view takes it along when it goes first.
+  QPointer<BoardCanvas> canvas_;  // UI thread only
   bool updating_bars_ = false;
 };
 

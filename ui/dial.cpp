@@ -80,11 +80,8 @@ TDial::TDial(Options options)
   tree_.ui.run_hand_overs = hand_overs_;
 
   board_view_ = std::make_unique<QtBoardView>(
-      QtBoardView::Widgets{c_.PanelMaster,
-                           c_.PanelClient,
-                           c_.VerticalScrollBar,
-                           c_.HorizontalScrollBar,
-                           {c_.Shape1, c_.Shape2, c_.Shape3, c_.Shape4}},
+      QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
+                           c_.HorizontalScrollBar},
       lock_.get(), hand_overs_);
   board_ = std::make_unique<Board>(tree_, *board_view_);
   tree_.board = board_.get();

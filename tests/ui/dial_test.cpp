@@ -7,12 +7,18 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include "demo/demoserver.h"
 #include "engine/colours.h"
+#include "engine/huntfile.h"
+#include "engine/huntsettings.h"
+#include "engine/nodelist.h"
+#include "platform/picturecodec.h"
 #include "support/console.h"
+#include "support/lockhandover.h"
 #include "support/registry.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
@@ -45,8 +51,7 @@ std::vector<std::string> Files(const std::string& folder) {
 
 QColor TileColour(DialHarness& h, const TWinHTTP& node) {
   if (node.Label == nullptr) return {};
-  QWidget* widget = h.dial->BoardView().WidgetOf(*node.Label);
-  return widget != nullptr ? widget->palette().color(QPalette::Window) : QColor();
+  return h.dial->BoardView().TileColour(*node.Label);
 }
 
 // The demo gallery analysed as a normal page, without loading its thumbnails: one page
@@ -79,7 +84,7 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
   for (const TWinHTTP* image : images) {
     EXPECT_NE(image->ImageControl, nullptr) << image->Url;
     ASSERT_NE(image->Label, nullptr);
-    EXPECT_NE(h.dial->BoardView().WidgetOf(*image->Label), nullptr);
+    EXPECT_NE(h.dial->BoardView().Canvas().StateOf(QtBoardView::IdOf(*image->Label)), nullptr);
   }
 
   c.SpeedButtonRecord->click();
@@ -99,18 +104,26 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
 
   // A click on a thumbnail makes its node current; the next refresh frames its column.
   TWinHTTP* third = images[2];
-  QWidget* thumbnail = h.dial->BoardView().WidgetOf(*third->ImageControl);
-  ASSERT_NE(thumbnail, nullptr);
-  QTest::mouseClick(thumbnail, Qt::LeftButton);
+  BoardCanvas& canvas = h.dial->BoardView().Canvas();
+  const QRect thumbnail = h.dial->BoardView().TileRect(*third->ImageControl);
+  ASSERT_FALSE(thumbnail.isEmpty());
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, thumbnail.center());
   EXPECT_EQ(h.dial->GetBoard().CurrentNode(), third);
   h.dial->RefreshNow();
   h.Shot("main-selected");
-  QFrame* top = c.Shape1;
-  EXPECT_TRUE(top->isVisible());
-  EXPECT_EQ(top->parentWidget(), h.dial->BoardView().WidgetOf(*third->Panel));
-  EXPECT_EQ(top->x(), third->Left);
-  EXPECT_EQ(top->width(), third->Width);
-  EXPECT_EQ(c.Shape3->height(), third->Height - third->Top);
+  const BoardCanvas::Frame& frame = canvas.SelectionFrame();
+  EXPECT_TRUE(frame.visible);
+  EXPECT_TRUE(canvas.Shown(frame.holder));
+  EXPECT_EQ(frame.holder, QtBoardView::IdOf(*third->Panel));
+  EXPECT_EQ(frame.bars[0].left, third->Left);
+  EXPECT_EQ(frame.bars[0].width, third->Width);
+  EXPECT_EQ(frame.bars[2].height, third->Height - third->Top);
+  // The bars are painted above the tiles.
+  const QRect panel = h.dial->BoardView().TileRect(*third->Panel);
+  const QImage painted = canvas.grab().toImage();
+  EXPECT_EQ(
+      painted.pixelColor(panel.topLeft() + QPoint(third->Left + third->Width / 2, third->Top)),
+      QColor::fromRgb(BoardCanvas::kFrameColour));
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
@@ -203,16 +216,16 @@ TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
   h.dial->RefreshNow();
   EXPECT_TRUE(first->InBin);
   EXPECT_EQ(Children(*page).size(), 5u);
-  QWidget* tile = h.dial->BoardView().WidgetOf(*first->Label);
-  ASSERT_NE(tile, nullptr);
-  EXPECT_FALSE(tile->isVisible());
+  const QtBoardView& view = h.dial->BoardView();
+  ASSERT_NE(view.Canvas().StateOf(QtBoardView::IdOf(*first->Label)), nullptr);
+  EXPECT_FALSE(view.TileShown(*first->Label));
 
   h.dial->GetBoard().SetContextNode(page);
   c.Recuperer1->trigger();
   h.dial->RefreshNow();
   EXPECT_FALSE(first->InBin);
   EXPECT_EQ(Children(*page).size(), 6u);
-  EXPECT_TRUE(tile->isVisible());
+  EXPECT_TRUE(view.TileShown(*first->Label));
 
   // The Delete key on the current tile bins it; Insert restores the latest binned node.
   h.dial->GetBoard().Click(*first, 0);
@@ -224,6 +237,302 @@ TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
   QKeyEvent ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
   QApplication::sendEvent(c.ButtonClone, &ins);
   EXPECT_FALSE(first->InBin);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// The accessible children of an interface, by name.
+std::vector<QString> AccessibleNames(QAccessibleInterface* parent) {
+  std::vector<QString> names;
+  for (int i = 0; parent != nullptr && i < parent->childCount(); ++i) {
+    QAccessibleInterface* child = parent->child(i);
+    names.push_back(child != nullptr ? child->text(QAccessible::Name) : QString("<null>"));
+  }
+  return names;
+}
+
+TEST(DialTest, AHuntOfAHundredThousandPicturesOpensWithItsFirstRowInSight) {
+  constexpr int kPictures = 100000;
+  DialHarness h;
+  const std::string file = h.destination.Path() + "/gallery.hunt";
+  {
+    // Saved by another session: one gallery page, its pictures not loaded.
+    HuntSettings settings;
+    settings.destination_folder = h.destination.Path();
+    HuntTree tree(settings);
+    TWinHTTP& root = tree.MakeRoot();
+    TWinHTTP* page =
+        TWinHTTP::Create(root, 1, "gallery", true, "", "http://gallery.test/index.html");
+    for (int i = 0; i < kPictures; ++i) {
+      TWinHTTP::Create(*page, 1, "", false, "",
+                       "http://gallery.test/p" + std::to_string(i) + ".jpg");
+    }
+    HuntFileHeader header;
+    header.destination_folder = h.destination.Path();
+    ASSERT_TRUE(WriteHuntFile(file, header, settings.scramble_key,
+                              [&](std::ostream& out) { return WriteNodeList(root, out); }));
+  }
+  ASSERT_TRUE(h.dial->ReadHunt(file));
+  h.dial->RefreshNow();
+  QApplication::processEvents();
+  h.Shot("board-100000");
+
+  const std::vector<TWinHTTP*> pages = Children(*h.dial->Tree().Root());
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<TWinHTTP*> pictures = Children(*pages[0]);
+  ASSERT_EQ(pictures.size(), static_cast<size_t>(kPictures));
+  BoardCanvas& canvas = h.dial->BoardView().Canvas();
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(&canvas);
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->text(QAccessible::Name), h.dial->Controls().PanelClient->accessibleName());
+  ASSERT_EQ(board->childCount(), 1);  // the one row
+  QAccessibleInterface* row = board->child(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::Grouping);
+  EXPECT_EQ(board->indexOfChild(row), 0);
+  EXPECT_EQ(row->parent(), board);
+
+  // The row's caption and the first pictures, in reading order, and only what is in sight.
+  const std::vector<QString> names = AccessibleNames(row);
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_LT(names.size(), 100u);
+  EXPECT_EQ(names[0], QString::fromStdString(pages[0]->Label->caption));
+  for (size_t i = 1; i < names.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(names[i], QString::fromStdString(pictures[i - 1]->Url));
+    QAccessibleInterface* tile = row->child(static_cast<int>(i));
+    EXPECT_EQ(tile->parent(), row);
+    EXPECT_EQ(row->indexOfChild(tile), static_cast<int>(i));
+    EXPECT_EQ(tile->role(), QAccessible::StaticText);
+    EXPECT_FALSE(tile->state().invisible);
+    const QRect global(canvas.mapToGlobal(QPoint(0, 0)), canvas.size());
+    EXPECT_TRUE(tile->rect().intersects(global));
+    // Asked where it is, the board names the tile again.
+    const QPoint centre = tile->rect().center();
+    EXPECT_EQ(row->childAt(centre.x(), centre.y()), tile);
+  }
+  // The first picture is painted in its state's colour.
+  const QRect first = h.dial->BoardView().TileRect(*pictures[0]->Label);
+  const QImage painted = canvas.grab().toImage();
+  // Captions are right-justified and cut on the left: the right edge is background.
+  EXPECT_EQ(painted.pixelColor(first.right(), first.top() + 1),
+            h.dial->BoardView().TileColour(*pictures[0]->Label));
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialTest, ABoardOfThousandsOfThumbnailsScrolledToItsMiddle) {
+  constexpr int kPages = 40;
+  constexpr int kImagesPerPage = 100;
+  DialHarness h;
+  h.dial->resize(1200, 900);
+  QApplication::processEvents();
+  HuntTree& tree = h.dial->Tree();
+  std::vector<std::vector<uint8_t>> encoded;
+  for (int shade = 0; shade < 6; ++shade) {
+    std::optional<Bitmap24> picture = Bitmap24::Create(90 + shade * 6, 60 + shade * 4);
+    ASSERT_TRUE(picture.has_value());
+    for (int y = 0; y < picture->Height(); ++y) {
+      for (int x = 0; x < picture->Width(); ++x) {
+        picture->SetPixel(x, y,
+                          {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3 + shade * 30),
+                           static_cast<uint8_t>(200 - shade * 30)});
+      }
+    }
+    EncodeResult bytes = EncodePicture(PictureFormat::kJpeg, *picture);
+    ASSERT_TRUE(bytes);
+    encoded.push_back(std::move(bytes.bytes));
+  }
+  std::vector<TWinHTTP*> pages;
+  {
+    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    for (int p = 0; p < kPages; ++p) {
+      const std::string base = "http://gallery.test/" + std::to_string(p) + "/";
+      pages.push_back(TWinHTTP::Create(*tree.Root(), 1, "page " + std::to_string(p), true, "",
+                                       base + "index.html"));
+      for (int i = 0; i < kImagesPerPage; ++i) {
+        TWinHTTP* image = TWinHTTP::Create(*pages.back(), 1, "", false, base + "t.jpg",
+                                           base + "p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(image->Thumbnail.SetBytes(tree.Thumbnails(), encoded[(p + i) % encoded.size()],
+                                              PictureFormat::kJpeg));
+        // A few states, so that the colours show.
+        if (i % 7 == 3) image->Colour = kStateLoaded;
+        if (i % 11 == 5) image->Colour = kStateFailed;
+      }
+    }
+  }
+  h.dial->RefreshNow();
+  QApplication::processEvents();
+
+  // The scroll bars moved to their middles, as the user would drag them.
+  DialControls& c = h.dial->Controls();
+  c.VerticalScrollBar->setSliderPosition(c.VerticalScrollBar->maximum() / 2);
+  c.VerticalScrollBar->triggerAction(QAbstractSlider::SliderMove);
+  c.HorizontalScrollBar->setValue(c.HorizontalScrollBar->maximum() / 2);
+  QApplication::processEvents();
+  h.Shot("board-4000-middle");
+
+  const TWinHTTP* first_row = h.dial->GetBoard().FirstVisibleRow();
+  ASSERT_NE(first_row, nullptr);
+  const auto row_number = std::find(pages.begin(), pages.end(), first_row) - pages.begin();
+  EXPECT_GT(row_number, kPages / 4);
+  EXPECT_LT(row_number, kPages * 3 / 4);
+  // The rows in sight start with that row, whose tiles in sight are the middle ones.
+  BoardCanvas& canvas = h.dial->BoardView().Canvas();
+  QAccessibleInterface* board = QAccessible::queryAccessibleInterface(&canvas);
+  ASSERT_NE(board, nullptr);
+  ASSERT_GE(board->childCount(), 2);
+  QAccessibleInterface* row = board->child(0);
+  const std::vector<QString> names = AccessibleNames(row);
+  ASSERT_GE(names.size(), 2u);
+  const int shift = c.HorizontalScrollBar->value();
+  std::vector<QString> expected;
+  for (const TWinHTTP* image : Children(*first_row)) {
+    if (image->Left + image->Width > shift && image->Left < shift + canvas.width()) {
+      expected.push_back(QString::fromStdString(image->Url));
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_GT(expected.size(), 3u);
+  // Images carry no name, and the row caption lies to the left, out of sight.
+  std::vector<QString> named;
+  for (const QString& name : names) {
+    if (!name.isEmpty()) named.push_back(name);
+  }
+  EXPECT_EQ(named, expected);
+  // A thumbnail in sight is painted from its picture.
+  const TWinHTTP* shown = nullptr;
+  for (const TWinHTTP* image : Children(*first_row)) {
+    if (image->Left >= shift && image->ImageControl != nullptr) {
+      shown = image;
+      break;
+    }
+  }
+  ASSERT_NE(shown, nullptr);
+  const QRect thumbnail = h.dial->BoardView().TileRect(*shown->ImageControl);
+  const std::shared_ptr<const Bitmap24> picture = shown->Thumbnail.Picture();
+  ASSERT_NE(picture, nullptr);
+  const QImage painted = canvas.grab().toImage();
+  const Bgr expected_pixel = picture->Pixel(10, 10);
+  const QColor got = painted.pixelColor(thumbnail.topLeft() + QPoint(10, 10));
+  EXPECT_NEAR(got.red(), expected_pixel.red, 2);
+  EXPECT_NEAR(got.green(), expected_pixel.green, 2);
+  EXPECT_NEAR(got.blue(), expected_pixel.blue, 2);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
+  DemoServer site;
+  ASSERT_TRUE(site.Ok());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  AnalyseDemoGallery(c, site);
+  h.dial->RefreshNow();
+  QApplication::processEvents();
+  TWinHTTP* root = h.dial->Tree().Root();
+  ASSERT_EQ(Children(*root).size(), 1u);
+  TWinHTTP* page = Children(*root)[0];
+  const std::vector<TWinHTTP*> images = Children(*page);
+  ASSERT_EQ(images.size(), 6u);
+  Board& board = h.dial->GetBoard();
+  QtBoardView& view = h.dial->BoardView();
+  BoardCanvas& canvas = view.Canvas();
+  const QRect row = view.TileRect(*page->Panel);
+  ASSERT_FALSE(row.isEmpty());
+  auto label_centre = [&](const TWinHTTP& node) { return view.TileRect(*node.Label).center(); };
+
+  // Clicks: the tile under the mouse, then the panels under it within the hold time.
+  struct ClickCase {
+    const char* what;
+    QPoint at;
+    int64_t clock_jump_ms;  // how long ago the last click seems
+    TWinHTTP* current;
+  };
+  // The row's last line of pixels lies below every caption of its columns.
+  const QPoint row_background(row.left() + 3, row.bottom());
+  const QPoint board_background(row.left() + 3, row.bottom() + 20);
+  const ClickCase clicks[] = {
+      {"a picture's caption", label_centre(*images[3]), 0, images[3]},
+      {"the row just after a picture's caption", row_background, 0, images[3]},
+      {"the row once the hold is over", row_background, Board::kClickHoldMs, page},
+      {"another caption", label_centre(*images[1]), 0, images[1]},
+      {"the board's background", board_background, 0, images[1]},
+      {"the board's background later", board_background, Board::kClickHoldMs, root},
+  };
+  for (const ClickCase& click : clicks) {
+    SCOPED_TRACE(click.what);
+    if (click.clock_jump_ms > 0) board.Click(*board.CurrentNode(), -click.clock_jump_ms);
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, click.at);
+    EXPECT_EQ(board.CurrentNode(), click.current);
+  }
+
+  // A key acts on the tile clicked last.
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, label_centre(*images[4]));
+  ASSERT_EQ(board.CurrentNode(), images[4]);
+  c.PageControl1->setCurrentWidget(c.TabSheetMain);
+  // The board takes no focus: the key goes where the focus was.
+  h.dial->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.dial.get()));
+  c.Adresse->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), c.Adresse);
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(c.Adresse, &del);
+  EXPECT_TRUE(images[4]->InBin);
+  EXPECT_FALSE(images[3]->InBin);
+  EXPECT_FALSE(images[5]->InBin);
+  QKeyEvent ins(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(c.Adresse, &ins);
+  EXPECT_FALSE(images[4]->InBin);
+  h.dial->RefreshNow();
+
+  // The tooltip is the tile's hint; the hourglass shows over a tile being worked on.
+  QHelpEvent help(QEvent::ToolTip, label_centre(*images[2]),
+                  canvas.mapToGlobal(label_centre(*images[2])));
+  QApplication::sendEvent(&canvas, &help);
+  EXPECT_EQ(QToolTip::text(), QString::fromStdString(images[2]->Label->hint));
+  QToolTip::hideText();
+  {
+    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    images[5]->WalkCursor = WalkMark::kHourglass;
+  }
+  h.dial->RefreshNow();
+  auto move_to = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), canvas.mapToGlobal(QPointF(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &move);
+  };
+  move_to(label_centre(*images[5]));
+  EXPECT_EQ(canvas.cursor().shape(), Qt::WaitCursor);
+  move_to(label_centre(*images[0]));
+  EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
+  // The cursor follows the tile's state without the mouse moving.
+  {
+    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    images[0]->WalkCursor = WalkMark::kHourglass;
+  }
+  h.dial->RefreshNow();
+  QApplication::processEvents();
+  EXPECT_EQ(canvas.cursor().shape(), Qt::WaitCursor);
+
+  // The context menu names the tile under the mouse, or the root on the background.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, label_centre(*images[2]),
+                         canvas.mapToGlobal(label_centre(*images[2])));
+  QApplication::sendEvent(&canvas, &menu);
+  EXPECT_EQ(board.ContextNode(), images[2]);
+  EXPECT_TRUE(c.PopupMenuPanel->isVisible());
+  c.PopupMenuPanel->hide();
+  (void)board.TakeContextNode();
+  QContextMenuEvent background(QContextMenuEvent::Mouse, board_background,
+                               canvas.mapToGlobal(board_background));
+  QApplication::sendEvent(&canvas, &background);
+  EXPECT_EQ(board.ContextNode(), root);
+  c.PopupMenuPanel->hide();
+
+  // A double click on a picture's caption loads that picture only.
+  QTest::mouseDClick(&canvas, Qt::LeftButton, {}, label_centre(*images[0]));
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  EXPECT_EQ(images[0]->Colour, kStateLoaded);
+  for (size_t i = 1; i < images.size(); ++i) EXPECT_NE(images[i]->Colour, kStateLoaded) << i;
+  EXPECT_EQ(view.TileColour(*images[0]->Label), QColor(0, 255, 0));
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
