@@ -56,7 +56,7 @@ void TDial::ConnectCommands() {
   connect(c_.SpeedButtonStop, &QToolButton::toggled, this,
           [this](bool down) { workers_->SetStopDown(down); });
   connect(c_.SpeedButtonStop, &QToolButton::clicked, this, [this] {
-    modified_ = modified_;  // Stop changes nothing of the hunt
+    // Stop changes nothing of the hunt: the modified flag stays as it is.
     if (commands_) commands_->SpeedButtonStopClick();
   });
   connect(c_.SpeedButtonSave, &QToolButton::clicked, this,
@@ -178,9 +178,13 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
   if (widget == nullptr || widget->window() != this) return false;
   const bool main_tab = c_.PageControl1->currentWidget() == c_.TabSheetMain;
   if (type == QEvent::KeyPress) {
-    // Key preview: the window sees each key before the focused control, once.
+    // Key preview: the window sees each key before the focused control, once. A key the
+    // focused control lets pass climbs to the window: it was seen already.
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched != QApplication::focusWidget() && watched != this) return false;
+    const QWidget* focus = QApplication::focusWidget();
+    if (watched != focus && !(watched == this && (focus == nullptr || focus == this))) {
+      return false;
+    }
     modified_ = true;
     const HuntKey hunt_key = KeyOf(*key);
     // Space presses a focused button or box; in the other controls of the main tab it

@@ -482,6 +482,21 @@ TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   QApplication::sendEvent(c.Adresse, &ins);
   EXPECT_FALSE(images[4]->InBin);
   h.dial->RefreshNow();
+  // A focused button lets Delete climb to the window: it still bins one tile, not two.
+  QTest::mouseClick(&canvas, Qt::LeftButton, {}, label_centre(*images[4]));
+  ASSERT_EQ(board.CurrentNode(), images[4]);
+  c.ButtonClone->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), c.ButtonClone);
+  QKeyEvent del_on_button(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(c.ButtonClone, &del_on_button);
+  EXPECT_TRUE(images[4]->InBin);
+  EXPECT_FALSE(images[3]->InBin);
+  EXPECT_FALSE(images[5]->InBin);
+  QKeyEvent ins_on_button(QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier);
+  QApplication::sendEvent(c.ButtonClone, &ins_on_button);
+  EXPECT_FALSE(images[4]->InBin);
+  c.Adresse->setFocus();
+  h.dial->RefreshNow();
 
   // The tooltip is the tile's hint; the hourglass shows over a tile being worked on.
   QHelpEvent help(QEvent::ToolTip, label_centre(*images[2]),
