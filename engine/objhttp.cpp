@@ -173,7 +173,8 @@ std::string SafeFileName(std::string_view name) {
 
 // ---- the engine-wide state ----
 
-HuntTree::HuntTree(HuntSettings& settings) : settings_(&settings) {}
+HuntTree::HuntTree(HuntSettings& settings, CommandLock& lock)
+    : settings_(&settings), lock_(&lock) {}
 
 HuntTree::~HuntTree() {
   // Nodes of the bin are nodes of the tree; destroying the root takes them all.

@@ -28,6 +28,7 @@
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
 #include "similarity/preparedsignature.h"
+#include "support/commandlock.h"
 #include "support/console.h"
 #include "support/tsv.h"
 
@@ -398,7 +399,10 @@ int RunMatch(int argc, char** argv) {
 
   const std::string& hunt_file = args.Positionals()[0];
   HuntSettings settings;
-  HuntTree tree(settings);
+  // One thread: the lock is held for as long as the tree lives.
+  CommandLock lock;
+  const CommandLockHold hold(&lock);
+  HuntTree tree(settings, lock);
   TWinHTTP& root = tree.MakeRoot();
   HuntFileHeader header;
   TakeHuntPassword(header);

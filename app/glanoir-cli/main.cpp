@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/glanoir-cli/commands.h"
+#include "platform/curlglobal.h"
 #include "support/console.h"
 #include "support/consoleviews.h"
 #include "support/version.h"
@@ -49,6 +50,8 @@ void PrintHelp(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libcurl's process-wide state, for every transfer of the run.
+  const glanoir::CurlGlobal curl;
   glanoir::TerminalConsoleView view(stderr);
   glanoir::MainConsole.AttachRichEdit(&view);
   glanoir::CreateConsoleLock();

@@ -147,7 +147,7 @@ std::vector<std::string> LiveChildUrls(const TWinHTTP& node) {
 // ---- the fixture ----
 
 WindowTest::WindowTest(WorkerWalks walks)
-    : tree(settings),
+    : tree(settings, lock),
       root(nullptr),
       workers(tree, {}, std::move(walks)),
       commands(tree, window, workers, std::chrono::milliseconds(20)),
@@ -155,7 +155,6 @@ WindowTest::WindowTest(WorkerWalks walks)
   settings.destination_folder = dir.Path();
   settings.user_agent = DefaultUserAgent();
   tree.downloader = &downloader;
-  tree.lock = &lock;
   root = &tree.MakeRoot();
   MainConsole.AttachRichEdit(&console);
 }
