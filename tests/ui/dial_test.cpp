@@ -12,8 +12,10 @@
 
 #include "demo/demoserver.h"
 #include "engine/colours.h"
+#include "engine/huntsession.h"
 #include "support/console.h"
 #include "support/registry.h"
+#include "tests/common/consolecapture.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
 #include "ui/boardwidgets.h"
@@ -482,6 +484,37 @@ TEST(DialTest, PasswordArgumentReachesThePasswordForm) {
     h.Open();
     EXPECT_EQ(h.dial->Pass().CurrentPassword, c.password);
   }
+}
+
+TEST(DialTest, NoWindowWithoutTheCommandLock) {
+  TempDir registry;
+  setenv("GLANOIR_REGISTRY_DIR", registry.Path().c_str(), 1);
+  ScriptedDialogs dialogs;
+  TDial::Options options;
+  options.arguments = {"glanoir"};
+  options.queue = &testing::TestQueue();
+  options.dialogs = &dialogs;
+  options.data_folder = std::string(GLANOIR_SOURCE_DIR) + "/data";
+  int makes = 0;
+  options.make_lock = [&makes] {
+    ++makes;
+    return std::unique_ptr<CommandLock>();
+  };
+  const size_t windows = QApplication::topLevelWidgets().size();
+  {
+    const testing::ConsoleCapture console;
+    EXPECT_THROW(TDial{options}, CommandLockMissing);
+    EXPECT_EQ(console.Text(), "echec de création du mutex\n");
+  }
+  EXPECT_EQ(makes, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no window is left behind";
+
+  // Nothing of the failed window stays attached: the next one hunts as usual.
+  DialHarness h;
+  EXPECT_FALSE(h.dial->Lock().HeldByCurrentThread());
+  EXPECT_EQ(&h.dial->Tree().Lock(), &h.dial->Lock());
+  MainConsole.Print("after a window that could not be made\n");
 }
 
 }  // namespace

@@ -115,6 +115,12 @@ void Site::Routes(httplib::Server& s) {
   s.Get("/BANNER/g3.html", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(GalleryText(3), "text/html");
   });
+  s.Get("/free.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><img src=\"/pic/f_0.jpg\"><img src=\"/pic/f_1.jpg\">"
+        "<a href=\"/g/1.html\"><img src=\"/thumb/1_0.jpg\"></a></html>",
+        "text/html");
+  });
   s.Get("/lists/m1.html", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<html><a href=\"/g/5.html\">a</a><a href=\"/gate/x.html\">b</a></html>",
                          "text/html");
