@@ -106,8 +106,11 @@ void LoadLinkedPages(TWinHTTP& page, const HuntRequest& request) {
   (void)LoadPagesWalk(page);
 }
 
-void GrowLinkedPages(TWinHTTP& page, const HuntRequest& request, const StopTest& stopped) {
+void LoadLinkedThumbnails(TWinHTTP& page, const HuntRequest& request, const StopTest& stopped) {
   if (request.load_thumbnails && !stopped()) (void)LoadThumbnailsWalk(page);
+}
+
+void GrowLinkedPages(TWinHTTP& page, const HuntRequest& request) {
   (void)GrowWalk(page, false, request.extensions, false);
 }
 
@@ -175,7 +178,8 @@ bool RunHunt(HuntSession& session, const HuntRequest& request) {
       return true;
     case HuntKind::kPages:
       LoadLinkedPages(*start.page, request);
-      GrowLinkedPages(*start.page, request, stopped);
+      LoadLinkedThumbnails(*start.page, request, stopped);
+      GrowLinkedPages(*start.page, request);
       return true;
     case HuntKind::kList:
       return RunList(session, request, *start.page);

@@ -129,12 +129,13 @@ struct StartPage {
 // the pictures standing in it).
 void GrowPictures(TWinHTTP& page, const HuntRequest& request);
 
-// kPages, in two steps (the window reads its controls again between them, since loading
-// lets the user act): page children from the page's links to pages, loaded; then their
-// thumbnails when asked (unless stopped) and their pictures (standing images, no
-// thumbnail needed).
+// kPages, in three steps (the window reads its controls again before each, since loading
+// lets the user act): page children from the page's links to pages, loaded; their
+// thumbnails when asked (unless stopped); their pictures (standing images, no thumbnail
+// needed).
 void LoadLinkedPages(TWinHTTP& page, const HuntRequest& request);
-void GrowLinkedPages(TWinHTTP& page, const HuntRequest& request, const StopTest& stopped);
+void LoadLinkedThumbnails(TWinHTTP& page, const HuntRequest& request, const StopTest& stopped);
+void GrowLinkedPages(TWinHTTP& page, const HuntRequest& request);
 
 // kList: the links of a list page, found by the list analysis.
 struct ListLinks {

@@ -63,8 +63,7 @@ bool HuntCommands::StopRequested() const { return window_.ButtonDown(HuntButton:
 
 HuntRequest HuntCommands::Request(HuntKind kind) const {
   HuntRequest request;
-  request.kind = kind;
-  request.url = window_.AddressText();
+  request.kind = kind;  // the address is read where the page is loaded
   request.extensions = window_.ExtensionsText();
   request.thumbnail_required = window_.ThumbnailRequired();
   request.load_thumbnails = window_.LoadThumbnailsAfter();
@@ -104,9 +103,10 @@ void HuntCommands::PageToPagesAnalysis(TWinHTTP& node) {
     RaiseStop();
     window_.SetAddressColour(AddressColour::kWindow);
     TakeExclusionLines();
+    // Each step reads the controls as they are then: loading lets the user act.
     LoadLinkedPages(node, Request(HuntKind::kPages));
-    // The controls as they are once the pages are in: loading let the user act.
-    GrowLinkedPages(node, Request(HuntKind::kPages), StopButton());
+    LoadLinkedThumbnails(node, Request(HuntKind::kPages), StopButton());
+    GrowLinkedPages(node, Request(HuntKind::kPages));
   });
 }
 

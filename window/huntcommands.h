@@ -168,7 +168,8 @@ class HuntCommands {
   void Frame(const char* message, bool modified, const std::function<void()>& work);
   void RaiseStop();
   [[nodiscard]] bool StopRequested() const;
-  // What the window's controls ask of an analysis of the kind, as they are now.
+  // What the window's controls ask of an analysis of the kind, as they are now (read
+  // again before each engine step: a step that loads lets the user change them).
   [[nodiscard]] HuntRequest Request(HuntKind kind) const;
   // The stop button as the engine's steps test it.
   [[nodiscard]] StopTest StopButton() const;
