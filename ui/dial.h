@@ -16,7 +16,6 @@
 #include "engine/huntfile.h"
 #include "engine/huntsession.h"
 #include "engine/objhttp.h"
-#include "platform/curlglobal.h"
 #include "support/lstconf.h"
 #include "support/registry.h"
 #include "ui/dialcontrols.h"
@@ -140,9 +139,8 @@ class TDial : public QMainWindow {
   DialControls c_;
   QtConsoleView console_view_;
 
-  // The engine: libcurl's state, then the hunt session (settings, transfers, the lock and
-  // the tree), then what works on them.
-  CurlGlobal curl_;
+  // The engine: the hunt session (settings, transfers, the lock and the tree), then what
+  // works on them. libcurl's state is main()'s, made before the window.
   HuntSession session_;
   HuntSettings& settings_ = session_.Settings();
   HuntTree& tree_ = session_.Tree();

@@ -12,6 +12,7 @@
 
 #include "engine/huntsession.h"
 #include "installer/uninstallprep.h"
+#include "platform/curlglobal.h"
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
 #include "ui/dial.h"
@@ -51,6 +52,8 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libcurl's process-wide state, for every transfer of the run.
+  const glanoir::CurlGlobal curl;
   // Hand-overs from workers outlive the event loop that runs them.
   glanoir::MainThreadQueue queue;
   QApplication app(argc, argv);

@@ -86,7 +86,11 @@ TEST(HuntSessionWorkers, EachWorkerHoldsTheLockAndNoneStartsOnceStopped) {
   EXPECT_EQ(held, 3);
   EXPECT_FALSE(session.Lock().HeldByCurrentThread());
 
-  TWinHTTP* page = TWinHTTP::Create(session.Root(), 0, "", true, "", "http://a.test/p.html");
+  TWinHTTP* page = nullptr;
+  {
+    const CommandLockHold hold(&session.Lock());
+    page = TWinHTTP::Create(session.Root(), 0, "", true, "", "http://a.test/p.html");
+  }
   session.RequestStop();
   EXPECT_TRUE(session.Stopped());
   EXPECT_TRUE(page->StopRequested) << "the nodes are stopped too";
