@@ -124,7 +124,7 @@ class Window {
   TDial& Dial() { return *dial_; }
   const std::string& Folder() const { return folder_.Path(); }
   [[nodiscard]] HandOverLockHold Hold() {
-    return HandOverLockHold(dial_->Lock(), [] { Queue().RunPending(); });
+    return HandOverLockHold(&dial_->Lock(), [] { Queue().RunPending(); });
   }
   // One full paint of the board's container and what is on it.
   void Paint(QImage& into) {
@@ -231,7 +231,9 @@ void BM_BoardOpenHunt(benchmark::State& state) {
     // Written by a tree of its own, as an earlier session would have saved it.
     HuntSettings settings;
     settings.destination_folder = window.Folder();
-    HuntTree tree(settings);
+    CommandLock lock;
+    HuntTree tree(settings, lock);
+    const CommandLockHold hold(&lock);
     TWinHTTP& root = tree.MakeRoot();
     const std::string base = "http://gallery.test/big/";
     TWinHTTP* page = TWinHTTP::Create(root, 1, "gallery", true, "", base + "index.html");

@@ -12,6 +12,7 @@
 #include "engine/huntsettings.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 
 namespace glanoir {
 namespace {
@@ -38,7 +39,7 @@ void BuildHunt(TWinHTTP& root) {
 
 class HuntFixture {
  public:
-  HuntFixture() : tree_(settings_) {
+  HuntFixture() : tree_(settings_, lock_) {
     std::string pattern = (fs::temp_directory_path() / "glanoir-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     settings_.destination_folder = folder_;
@@ -63,6 +64,8 @@ class HuntFixture {
  private:
   std::string folder_;
   HuntSettings settings_;
+  CommandLock lock_;
+  const CommandLockHold hold_{&lock_};  // one thread: the tree changes under its lock
   HuntTree tree_;
 };
 

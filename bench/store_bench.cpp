@@ -145,8 +145,7 @@ void Store(benchmark::State& state) {
     settings.destination_folder = dest;
     settings.user_agent = DefaultUserAgent();
     CommandLock lock;
-    HuntTree tree(settings);
-    tree.lock = &lock;
+    HuntTree tree(settings, lock);
     tree.downloader = &downloader;
     TWinHTTP& root = tree.MakeRoot();
     TWinHTTP* page = AddPageChild(root, "http://127.0.0.1/gallery.html", "", "");

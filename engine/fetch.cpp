@@ -200,7 +200,7 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
     {
       // Every hold of this thread goes, so that nested commands on the window's thread
       // let the workers run too; taking it back there keeps hand-overs flowing.
-      const LockGiveUpAll unlocked(tree.lock, ui.IsUiThread() ? ui.run_hand_overs : nullptr);
+      const LockGiveUpAll unlocked(&tree.Lock(), ui.IsUiThread() ? ui.run_hand_overs : nullptr);
       if (request) succeeded = Download(*downloader, *request, path, record, ui);
     }
     // An Abort may come after the last byte; it still wins.

@@ -90,7 +90,7 @@ TWinHTTP* TWinHTTP::CreateStored(TWinHTTP& parent, int32_t folder_number, std::s
 }
 
 void HuntTree::AssertLocked() const {
-  assert(lock == nullptr || lock->HeldByCurrentThread());
+  assert(lock_->HeldByCurrentThread());
 }
 
 TWinHTTP* TWinHTTP::Make(TWinHTTP& parent, int32_t folder_number, bool folder_as_stored,
@@ -180,7 +180,8 @@ std::string SafeFileName(std::string_view name) {
 
 // ---- the engine-wide state ----
 
-HuntTree::HuntTree(HuntSettings& settings) : settings_(&settings) {}
+HuntTree::HuntTree(HuntSettings& settings, CommandLock& lock)
+    : settings_(&settings), lock_(&lock) {}
 
 HuntTree::~HuntTree() {
   // Nodes of the bin are nodes of the tree; destroying the root takes them all.

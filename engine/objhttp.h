@@ -143,15 +143,17 @@ void DumpState(const TWinHTTP& node);
 std::string SafeFileName(std::string_view name);
 
 // The engine-wide state: settings, the root, the recycle bin, the folder numbering,
-// and the ports to the user interface.
+// and the ports to the user interface. Every change of the tree is made by the holder of
+// its command lock, which the tree is given at construction and which outlives it.
 class HuntTree {
  public:
-  explicit HuntTree(HuntSettings& settings);
+  HuntTree(HuntSettings& settings, CommandLock& lock);
   ~HuntTree();
   HuntTree(const HuntTree&) = delete;
   HuntTree& operator=(const HuntTree&) = delete;
 
   HuntSettings& Settings() const { return *settings_; }
+  CommandLock& Lock() const { return *lock_; }
   // The decoded thumbnails of every node, within one budget.
   const std::shared_ptr<ThumbnailCache>& Thumbnails() const { return thumbnails_; }
   // The root, made by the board's initialisation (MakeRoot) and kept until the end.
@@ -187,7 +189,6 @@ class HuntTree {
   int32_t next_folder_number = 0;
   BoardPort* board = nullptr;
   DialogsPort* dialogs = nullptr;
-  CommandLock* lock = nullptr;
   Downloader* downloader = nullptr;  // none: every transfer fails
   UiHooks ui;
 
@@ -197,6 +198,7 @@ class HuntTree {
   void Destroy(TWinHTTP* node);
 
   HuntSettings* settings_;
+  CommandLock* lock_;  // never null
   // Before the root: nodes drop their entries as they go.
   std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();
   DblCollection<TWinHTTP> bin_;    // declared before the root: the root goes first

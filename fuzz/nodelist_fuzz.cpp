@@ -12,6 +12,7 @@
 
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 
 namespace {
 
@@ -54,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int version = 1 + data[0] % 8;
   glanoir::HuntSettings settings;
   settings.destination_folder = Scratch();
-  glanoir::HuntTree tree(settings);
+  glanoir::CommandLock lock;
+  const glanoir::CommandLockHold hold(&lock);  // one thread: the tree changes under its lock
+  glanoir::HuntTree tree(settings, lock);
   glanoir::TWinHTTP& root = tree.MakeRoot();
   std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   const bool ok = glanoir::ReadNodeList(root, in, version);
   if (ok && version >= 6) {
     std::stringstream again;
     if (!glanoir::WriteNodeList(root, again)) abort();
-    glanoir::HuntTree copy_tree(settings);
+    glanoir::HuntTree copy_tree(settings, lock);
     glanoir::TWinHTTP& copy = copy_tree.MakeRoot();
     if (!glanoir::ReadNodeList(copy, again, 8)) abort();
     if (Describe(copy) != Describe(root)) abort();

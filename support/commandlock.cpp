@@ -58,13 +58,16 @@ size_t CommandLock::HoldCount() const {
   return count_;
 }
 
-std::unique_ptr<CommandLock> CreateCommandLock(TConsole& console) {
+std::unique_ptr<CommandLock> CreateCommandLock(
+    TConsole& console, const std::function<std::unique_ptr<CommandLock>()>& make) {
+  std::unique_ptr<CommandLock> lock;
   try {
-    return std::make_unique<CommandLock>();
+    lock = make ? make() : std::make_unique<CommandLock>();
   } catch (const std::bad_alloc&) {
-    console.Print("echec de création du mutex\n");
-    return nullptr;
+    lock = nullptr;
   }
+  if (lock == nullptr) console.Print("echec de création du mutex\n");
+  return lock;
 }
 
 }  // namespace glanoir

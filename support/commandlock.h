@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -45,9 +46,11 @@ class CommandLock {
   size_t count_ = 0;
 };
 
-// Makes the command lock. On failure prints "echec de création du mutex\n" on the
-// console and returns null: takes of a null lock then return at once.
-std::unique_ptr<CommandLock> CreateCommandLock(TConsole& console);
+// Makes the command lock (through `make` when given: tests make it fail). On failure
+// (no memory, or `make` gave none) prints "echec de création du mutex\n" on the console
+// and returns null; whoever needs the lock then refuses to go on without it.
+std::unique_ptr<CommandLock> CreateCommandLock(
+    TConsole& console, const std::function<std::unique_ptr<CommandLock>()>& make = {});
 
 // Holds the command lock (if any) for a scope: one take, one release.
 class CommandLockHold {

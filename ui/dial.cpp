@@ -51,7 +51,7 @@ TDial::TDial(Options options)
       own_dialogs_(options_.dialogs == nullptr ? std::make_unique<QtDialogs>(this) : nullptr),
       dialogs_(options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get()),
       console_view_((BuildDialControls(*this, c_), c_.Memo1)),
-      tree_(settings_),
+      session_(HuntSettings(), options_.make_lock),
       registry_(RegistryRoot::kCurrentUser),
       history_(kHistoryCapacity, "Glanoir") {
   // The console writes into Memo1; other threads hand their messages to this one.
@@ -64,12 +64,9 @@ TDial::TDial(Options options)
   start_folder_ = WorkingDirectory();
   clone_path_ = QCoreApplication::applicationFilePath().toStdString();
 
-  lock_ = CreateCommandLock(MainConsole);
   settings_.user_agent = DefaultUserAgent();
   settings_.progress_bars = true;
   ApplyToHuntSettings(stored_, settings_);
-  tree_.lock = lock_.get();
-  tree_.downloader = &downloader_;
   tree_.dialogs = dialogs_;
   MainThreadQueue* queue = options_.queue;
   tree_.ui.process_pending_events = [this] {
@@ -82,7 +79,7 @@ TDial::TDial(Options options)
   board_view_ = std::make_unique<QtBoardView>(
       QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
                            c_.HorizontalScrollBar},
-      lock_.get(), hand_overs_);
+      &session_.Lock(), hand_overs_);
   board_ = std::make_unique<Board>(tree_, *board_view_);
   tree_.board = board_.get();
   board_view_->Attach(board_.get(),
@@ -379,7 +376,7 @@ void TDial::CloseDown() {
   // One wait of at most 20 s, running what workers hand over meanwhile.
   bool held = false;
   const auto give_up = std::chrono::steady_clock::now() + kCloseLockWait;
-  while (lock_ && !(held = lock_->TakeFor(kCloseLockSlice)) &&
+  while (!(held = session_.Lock().TakeFor(kCloseLockSlice)) &&
          std::chrono::steady_clock::now() < give_up) {
     RunHandOvers();
   }
@@ -393,7 +390,7 @@ void TDial::CloseDown() {
   } catch (...) {
     // The steps after a failure are skipped; the lock is still given back.
   }
-  if (held) lock_->Release();
+  if (held) (void)session_.Lock().Release();
 }
 
 // History ----------------------------------------------------------------------------

@@ -13,19 +13,18 @@
 #include <QPixmap>
 
 #include "board/board.h"
-#include "window/collectiongrid.h"
-#include "window/cyclique.h"
-#include "window/dialsettings.h"
-#include "engine/downloader.h"
-#include "window/huntcommands.h"
 #include "engine/huntfile.h"
+#include "engine/huntsession.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
-#include "platform/curlglobal.h"
 #include "support/lstconf.h"
 #include "support/registry.h"
 #include "ui/dialcontrols.h"
 #include "ui/qtconsoleview.h"
+#include "window/collectiongrid.h"
+#include "window/cyclique.h"
+#include "window/dialsettings.h"
+#include "window/huntcommands.h"
+#include "window/workers.h"
 
 namespace glanoir {
 
@@ -48,8 +47,12 @@ class TDial : public QMainWindow {
     MainThreadQueue* queue = nullptr;    // owned by the UI thread, outlives the window
     WindowDialogs* dialogs = nullptr;    // none: Qt's dialogs
     std::string data_folder;             // the placeholder picture and the help pages
+    // Makes the command lock; empty: the ordinary one (tests make it fail).
+    HuntSession::LockMaker make_lock;
   };
 
+  // Throws CommandLockMissing, before the window is shown or the console attached, when
+  // the command lock cannot be made: the program then says so and ends.
   explicit TDial(Options options);
   ~TDial() override;
 
@@ -60,7 +63,7 @@ class TDial : public QMainWindow {
   QtBoardView& BoardView() { return *board_view_; }
   WorkerSet& Workers() { return *workers_; }
   HuntCommands& Commands() { return *commands_; }
-  CommandLock* Lock() { return lock_.get(); }
+  CommandLock& Lock() { return session_.Lock(); }
   TPass& Pass() { return *pass_; }
   TLstConf& History() { return history_; }
   HuntSettings& Settings() { return settings_; }
@@ -117,7 +120,9 @@ class TDial : public QMainWindow {
   [[nodiscard]] std::vector<CollectionRow> CollectionRows() const;
   void RunHandOvers();
   // The command lock, taken on this thread while running the workers' hand-overs.
-  [[nodiscard]] HandOverLockHold HoldLock() { return HandOverLockHold(lock_.get(), hand_overs_); }
+  [[nodiscard]] HandOverLockHold HoldLock() {
+    return HandOverLockHold(&session_.Lock(), hand_overs_);
+  }
   void OpenHelp();
   void StartDemo();
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
@@ -134,12 +139,11 @@ class TDial : public QMainWindow {
   DialControls c_;
   QtConsoleView console_view_;
 
-  // The engine: settings, transfers, the lock and the tree, then what works on them.
-  HuntSettings settings_;
-  CurlGlobal curl_;
-  Downloader downloader_;
-  std::unique_ptr<CommandLock> lock_;
-  HuntTree tree_;
+  // The engine: the hunt session (settings, transfers, the lock and the tree), then what
+  // works on them. libcurl's state is main()'s, made before the window.
+  HuntSession session_;
+  HuntSettings& settings_ = session_.Settings();
+  HuntTree& tree_ = session_.Tree();
   std::unique_ptr<QtBoardView> board_view_;
   std::unique_ptr<Board> board_;
   std::unique_ptr<WorkerSet> workers_;

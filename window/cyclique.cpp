@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "engine/huntsession.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
 #include "support/console.h"
 #include "support/mainthreadqueue.h"
+#include "window/workers.h"
 
 namespace glanoir {
 
@@ -80,15 +81,17 @@ void PeriodicRefresh::Run() {
   }
   step_ = 0;
   step_ = 2;
-  const HandOverLockHold hold(tree_.lock, [this] { view_.RunHandOvers(); });
+  const HandOverLockHold hold(&tree_.Lock(), [this] { view_.RunHandOvers(); });
   try {
     Gauge();
     Counters();
-    TWinHTTP* root = tree_.Root();
     step_ = 8;
-    if (root != nullptr && hooks_.board_update) hooks_.board_update(*root);
-    step_ = 9;
-    (void)tree_.PurgeBin(kBinKeep);
+    // The hunt's collection, with the board collecting the finished download records as
+    // it refreshes its tiles.
+    CollectAndPurge(tree_, [this](TWinHTTP& root) {
+      if (hooks_.board_update) hooks_.board_update(root);
+      step_ = 9;
+    });
     step_ = 10;
     if (hooks_.selection_frame) hooks_.selection_frame();
   } catch (...) {

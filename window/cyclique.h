@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/huntsession.h"
 #include "platform/memorystatus.h"
 
 namespace glanoir {
@@ -55,7 +56,7 @@ struct RefreshHooks {
 // One refresh at a time, on the user interface's thread.
 class PeriodicRefresh {
  public:
-  static constexpr size_t kBinKeep = 10;
+  static constexpr size_t kBinKeep = kHuntBinKeep;
 
   PeriodicRefresh(HuntTree& tree, const WorkerSet& workers, RefreshView& view, RefreshHooks hooks);
   PeriodicRefresh(const PeriodicRefresh&) = delete;

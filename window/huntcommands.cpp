@@ -4,13 +4,13 @@
 
 #include "engine/colours.h"
 #include "engine/growth.h"
-#include "engine/httpanalyse.h"
-#include "window/huntcommandsframe.h"
+#include "engine/huntsession.h"
 #include "engine/nodeops.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
 #include "support/ansiext.h"
 #include "support/console.h"
+#include "window/huntcommandsframe.h"
+#include "window/workers.h"
 
 namespace glanoir {
 
@@ -40,7 +40,7 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
     window_.SetButtonDown(button, true);
     return;
   }
-  const HandOverLockHold hold(tree_.lock, HandOvers());
+  const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(message, [&] {
     window_.SetModified();
     work();
@@ -50,7 +50,7 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
 
 void HuntCommands::Frame(const char* message, bool modified, const std::function<void()>& work) {
   if (modified) window_.SetModified();
-  const HandOverLockHold hold(tree_.lock, HandOvers());
+  const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(message, work);
 }
 
@@ -60,6 +60,19 @@ void HuntCommands::RaiseStop() {
 }
 
 bool HuntCommands::StopRequested() const { return window_.ButtonDown(HuntButton::kStop); }
+
+HuntRequest HuntCommands::Request(HuntKind kind) const {
+  HuntRequest request;
+  request.kind = kind;  // the address is read where the page is loaded
+  request.extensions = window_.ExtensionsText();
+  request.thumbnail_required = window_.ThumbnailRequired();
+  request.load_thumbnails = window_.LoadThumbnailsAfter();
+  return request;
+}
+
+StopTest HuntCommands::StopButton() const {
+  return [this] { return StopRequested(); };
+}
 
 void HuntCommands::TakeExclusionLines() {
   // The engine's exclusion strings are the memo's lines as they are now.
@@ -71,7 +84,7 @@ void HuntCommands::TakeExclusionLines() {
 void HuntCommands::NormalAnalysis(TWinHTTP& node) {
   Guarded("play crash\n", [&] {
     window_.SetModified();
-    (void)GrowImages(node, window_.ThumbnailRequired(), window_.ExtensionsText(), true);
+    GrowPictures(node, Request(HuntKind::kNormal));
     if (window_.LoadThumbnailsAfter() && !StopRequested()) {
       (void)workers_.Start(WorkerKind::kThumbnails, node);
     }
@@ -81,7 +94,7 @@ void HuntCommands::NormalAnalysis(TWinHTTP& node) {
 void HuntCommands::LargeImagesAnalysis(TWinHTTP& node) {
   Guarded("play images crash\n", [&] {
     window_.SetModified();
-    (void)GrowImages(node, false, window_.ExtensionsText(), false);
+    GrowPictures(node, Request(HuntKind::kImages));
   });
 }
 
@@ -90,40 +103,40 @@ void HuntCommands::PageToPagesAnalysis(TWinHTTP& node) {
     RaiseStop();
     window_.SetAddressColour(AddressColour::kWindow);
     TakeExclusionLines();
-    (void)GrowPages(node, window_.ThumbnailRequired(), std::string(kPageExtensionList));
-    (void)LoadPagesWalk(node);
-    if (window_.LoadThumbnailsAfter() && !StopRequested()) (void)LoadThumbnailsWalk(node);
-    (void)GrowWalk(node, false, window_.ExtensionsText(), false);
+    // Each step reads the controls as they are then: loading lets the user act.
+    LoadLinkedPages(node, Request(HuntKind::kPages));
+    LoadLinkedThumbnails(node, Request(HuntKind::kPages), StopButton());
+    GrowLinkedPages(node, Request(HuntKind::kPages));
   });
 }
 
-void HuntCommands::LoadAPage(PageCommand command) {
-  if (command != PageCommand::kList) RaiseStop();
+void HuntCommands::LoadAPage(HuntKind kind) {
+  if (kind != HuntKind::kList) RaiseStop();
   window_.SetAddressColour(AddressColour::kWindow);
-  TWinHTTP& root = Root();
-  TWinHTTP* node = AddPageChild(root, window_.AddressText(), "", "");
-  // The node is busy while its page travels, so nothing that runs meanwhile destroys it.
-  const bool loaded = node != nullptr && LoadPage(*node);
-  if (loaded && !StopRequested()) {
-    switch (command) {
-      case PageCommand::kNormal:
+  const StartPage start = LoadStartPage(Root(), window_.AddressText(), StopButton());
+  TWinHTTP* node = start.page;
+  if (start.loaded) {
+    switch (kind) {
+      case HuntKind::kNormal:
         NormalAnalysis(*node);
         window_.SetAddressColour(AddressColour::kLime);
         break;
-      case PageCommand::kImages:
+      case HuntKind::kImages:
         LargeImagesAnalysis(*node);
         window_.SetAddressColour(AddressColour::kLime);
         break;
-      case PageCommand::kPages:
+      case HuntKind::kPages:
         PageToPagesAnalysis(*node);
         break;
-      case PageCommand::kList:
+      case HuntKind::kList:
         ListAnalysis(*node, "");
+        break;
+      case HuntKind::kSite:  // crawled from the address, without a start page
         break;
     }
     return;
   }
-  if (command == PageCommand::kNormal || command == PageCommand::kImages) {
+  if (kind == HuntKind::kNormal || kind == HuntKind::kImages) {
     window_.SetAddressColour(AddressColour::kRed);
     const DeletionScope deleting(window_);
     (void)tree_.MoveToBin(node);
@@ -133,20 +146,20 @@ void HuntCommands::LoadAPage(PageCommand command) {
 // ---- toolbar ----
 
 void HuntCommands::SpeedButtonPlayClick() {
-  ButtonFrame(HuntButton::kPlay, "play crash\n", [&] { LoadAPage(PageCommand::kNormal); });
+  ButtonFrame(HuntButton::kPlay, "play crash\n", [&] { LoadAPage(HuntKind::kNormal); });
 }
 
 void HuntCommands::SpeedButtonImageInClick() {
   ButtonFrame(HuntButton::kImageIn, "SpeedButtonImageIn crash\n",
-              [&] { LoadAPage(PageCommand::kImages); });
+              [&] { LoadAPage(HuntKind::kImages); });
 }
 
 void HuntCommands::SpeedButtonDoubleClick() {
-  ButtonFrame(HuntButton::kDouble, "play2 crash\n", [&] { LoadAPage(PageCommand::kPages); });
+  ButtonFrame(HuntButton::kDouble, "play2 crash\n", [&] { LoadAPage(HuntKind::kPages); });
 }
 
 void HuntCommands::SpeedButtonAspirerClick() {
-  ButtonFrame(HuntButton::kAspirer, "Aspiration crash\n", [&] { LoadAPage(PageCommand::kList); });
+  ButtonFrame(HuntButton::kAspirer, "Aspiration crash\n", [&] { LoadAPage(HuntKind::kList); });
 }
 
 void HuntCommands::SpeedButtonAspirer2Click() {
@@ -387,7 +400,7 @@ void HuntCommands::MemoExclusionExit() {
   }
   window_.SetExclusionLines(lines);
   // Workers read the settings under the lock.
-  const HandOverLockHold hold(tree_.lock, HandOvers());
+  const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   tree_.Settings().exclusion_lines = std::move(lines);
 }
 

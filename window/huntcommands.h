@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/huntsession.h"
 #include "window/huntcommandsdates.h"
 
 namespace glanoir {
@@ -150,9 +151,9 @@ class HuntCommands {
   void StartPageLoading();
 
  private:
-  enum class PageCommand { kNormal, kImages, kPages, kList };
-
-  void LoadAPage(PageCommand command);
+  // Loads the address as a page of the root and analyses it as the kind's button does
+  // (not kSite).
+  void LoadAPage(HuntKind kind);
   void NormalAnalysis(TWinHTTP& node);
   void LargeImagesAnalysis(TWinHTTP& node);
   void PageToPagesAnalysis(TWinHTTP& node);
@@ -167,6 +168,11 @@ class HuntCommands {
   void Frame(const char* message, bool modified, const std::function<void()>& work);
   void RaiseStop();
   [[nodiscard]] bool StopRequested() const;
+  // What the window's controls ask of an analysis of the kind, as they are now (read
+  // again before each engine step: a step that loads lets the user change them).
+  [[nodiscard]] HuntRequest Request(HuntKind kind) const;
+  // The stop button as the engine's steps test it.
+  [[nodiscard]] StopTest StopButton() const;
   void TakeExclusionLines();
   [[nodiscard]] TWinHTTP& Root() const;
   std::function<void()> HandOvers();

@@ -4,9 +4,10 @@
 
 #include "engine/growth.h"
 #include "engine/httpanalyse.h"
+#include "engine/huntsession.h"
+#include "engine/objhttp.h"
 #include "window/huntcommands.h"
 #include "window/huntcommandsframe.h"
-#include "engine/objhttp.h"
 #include "window/workers.h"
 
 namespace glanoir {
@@ -21,24 +22,17 @@ constexpr const char* kListFailure = "Aspiration sous-programme crash\n";
 // Short enough for the hand-overs of the workers to flow while the window waits.
 constexpr std::chrono::milliseconds kWaitStep{20};
 
-struct Found {
-  std::vector<std::string> targets, thumbnails, texts;
-};
-
-// What both list analyses do first: the root takes the address, DateListe today's date,
-// the list's links are collected and the list goes to the bin. True when the analysis
-// succeeded (what was found before a failure is in `found` all the same).
+// What both list analyses do first: DateListe takes today's date, then the engine's
+// step: the root takes the address, the list's links are collected and the list goes to
+// the bin. True when the analysis succeeded (what was found before a failure is in
+// `found` all the same).
 bool TakeList(HuntTree& tree, HuntWindow& window, TWinHTTP& root, TWinHTTP& list,
-              const std::string& extensions, Found& found) {
+              const std::string& extensions, ListLinks& found) {
   const std::string address = window.AddressText();
-  root.Url = address;
   const DateLocale& dates = window.Dates();
   window.SetDateListeText(dates.ShortDate(dates.Today()));
-  const bool analysed = AnalysePage(list.PageText, address, HuntAnalysis(extensions, true, false, false),
-                                    found.targets, found.thumbnails, &found.texts);
   const DeletionScope deleting(window);
-  (void)tree.MoveToBin(&list);
-  return analysed;
+  return TakeListLinks(tree, root, list, address, extensions, found);
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ void HuntCommands::WaitForPageLoaders(bool also_list_stop) {
   while (waiting()) {
     // Every take of this thread goes, or workers could never have the lock when the
     // analysis runs inside another command.
-    const LockGiveUpAll unlocked(tree_.lock, HandOvers());
+    const LockGiveUpAll unlocked(&tree_.Lock(), HandOvers());
     const auto end = std::chrono::steady_clock::now() + wait_slice_;
     while (std::chrono::steady_clock::now() < end &&
            !workers_.WaitUntilNone(WorkerKind::kPages, kWaitStep)) {
@@ -69,7 +63,7 @@ void HuntCommands::WaitForPageLoaders(bool also_list_stop) {
 }
 
 void HuntCommands::ListAnalysis(TWinHTTP& list, const std::string& extensions) {
-  const HandOverLockHold hold(tree_.lock, HandOvers());
+  const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(kListFailure, [&] { ListAnalysisBody(list, extensions); });
 }
 
@@ -77,26 +71,25 @@ void HuntCommands::ListAnalysisBody(TWinHTTP& list, const std::string& extension
   window_.SetModified();
   RaiseStop();
   TWinHTTP& root = Root();
-  Found found;
+  ListLinks found;
   if (!TakeList(tree_, window_, root, list, extensions, found)) {
     window_.SetAddressColour(AddressColour::kWindow);
     return;
   }
   TakeExclusionLines();
-  const std::vector<std::string> inclusions = window_.InclusionLines();
-  AddPageChildren(root, found.targets, found.thumbnails, &inclusions, &found.texts);
+  AddListPages(root, found, window_.InclusionLines());
   window_.SetAddressColour(AddressColour::kLime);
   // Pages still loading from before: the new pages wait for the next page loading.
   if (workers_.Count(WorkerKind::kPages) != 0) return;
   StartPageLoading();
   WaitForPageLoaders(false);
   if (StopRequested()) return;
-  (void)GrowWalk(root, window_.ThumbnailRequired(), window_.ExtensionsText(), true);
+  GrowListPages(root, Request(HuntKind::kList));
   if (window_.LoadThumbnailsAfter()) (void)workers_.Start(WorkerKind::kThumbnailColumn, root);
 }
 
 void HuntCommands::ListOfListsAnalysis(TWinHTTP& list, const std::string& extensions) {
-  const HandOverLockHold hold(tree_.lock, HandOvers());
+  const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(kListFailure, [&] { ListOfListsBody(list, extensions); });
 }
 
@@ -105,7 +98,7 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   RaiseStop();
   window_.SetListStopFlag(false);
   TWinHTTP& root = Root();
-  Found found;
+  ListLinks found;
   // What was found before a failure is still used.
   (void)TakeList(tree_, window_, root, list, extensions, found);
   window_.SetAddressColour(AddressColour::kLime);
@@ -127,10 +120,10 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   const std::vector<std::string> inclusions = window_.InclusionLines();
   for (const auto& [page, url] : lists) {
     if (!NodeInSubtree(root, page) || page->Url != url || page->Parent() != &root) continue;
-    Found links;
+    ListLinks links;
     if (AnalysePage(page->PageText, page->Url, HuntAnalysis(extensions, true, false, false),
                     links.targets, links.thumbnails, &links.texts)) {
-      AddPageChildren(root, links.targets, links.thumbnails, &inclusions, &links.texts);
+      AddListPages(root, links, inclusions);
     }
     const DeletionScope deleting(window_);
     (void)tree_.MoveToBin(page);
@@ -139,9 +132,7 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   if (workers_.Count(WorkerKind::kPages) == 0) {
     StartPageLoading();
     WaitForPageLoaders(false);
-    if (!StopRequested()) {
-      (void)GrowWalk(root, window_.ThumbnailRequired(), window_.ExtensionsText(), true);
-    }
+    if (!StopRequested()) GrowListPages(root, Request(HuntKind::kList));
   }
   if (window_.LoadThumbnailsAfter()) (void)workers_.Start(WorkerKind::kThumbnailColumn, root);
 }

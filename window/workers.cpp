@@ -72,7 +72,7 @@ bool TThreadHTTP::RunWalk() {
 
 void TThreadHTTP::Execute() {
   {
-    const CommandLockHold hold(window_.Tree().lock);
+    const CommandLockHold hold(&window_.Tree().Lock());
     try {
       result_ = RunWalk() ? 1 : 0;
     } catch (...) {
@@ -162,7 +162,7 @@ void WorkerSet::JoinEnded() {
 }
 
 void WorkerSet::JoinAll() {
-  const LockGiveUpAll unlocked(tree_.lock, run_hand_overs_);
+  const LockGiveUpAll unlocked(&tree_.Lock(), run_hand_overs_);
   for (const std::unique_ptr<TThreadHTTP>& job : jobs_) {
     while (!job->Ended()) {
       if (run_hand_overs_) run_hand_overs_();

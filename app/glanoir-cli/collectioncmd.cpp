@@ -31,6 +31,7 @@
 #include "engine/objhttp.h"
 #include "platform/systemerror.h"
 #include "similarity/preparedsignature.h"
+#include "support/commandlock.h"
 #include "support/console.h"
 #include "support/tsv.h"
 
@@ -467,7 +468,10 @@ int RunMatch(int argc, char** argv) {
 
   const std::string& hunt_file = args.Positionals()[0];
   HuntSettings settings;
-  HuntTree tree(settings);
+  // One thread: the lock is held for as long as the tree lives.
+  CommandLock lock;
+  const CommandLockHold hold(&lock);
+  HuntTree tree(settings, lock);
   TWinHTTP& root = tree.MakeRoot();
   HuntFileHeader header;
   TakeHuntPassword(header);

@@ -61,6 +61,8 @@ int RunDemo(int argc, char** argv) {
       std::error_code ignored;
       std::filesystem::create_directories(settings.destination_folder, ignored);
       HuntSession session(settings);
+      session.Tree().MakeRoot();
+      const HuntMonitor monitor(session);
       status = RunHuntPhases(session, options, true) ? kExitOk : kExitFailed;
     }
     std::printf("demo: the pictures are in %s\n", settings.destination_folder.c_str());

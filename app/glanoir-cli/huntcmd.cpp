@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +13,9 @@
 #include "app/glanoir-cli/commands.h"
 #include "app/glanoir-cli/huntrun.h"
 #include "app/glanoir-cli/huntsession.h"
-#include "engine/growth.h"
 #include "engine/http.h"
-#include "engine/httpanalyse.h"
 #include "engine/huntfile.h"
+#include "engine/huntsession.h"
 #include "engine/nodelist.h"
 #include "engine/nodeops.h"
 #include "support/ansiext.h"
@@ -67,70 +66,25 @@ bool ParseProxy(const std::string& text, HuntSettings& settings) {
   return true;
 }
 
-// Loads the start page as a page of the root; false when it failed or a stop came.
-TWinHTTP* LoadStartPage(HuntSession& session, const std::string& url) {
-  TWinHTTP* page = AddPageChild(session.Root(), url, "", "");
-  if (page == nullptr) return nullptr;
-  if (!LoadPage(*page) || session.Stopped()) {
-    // A failed transfer has already been logged with its reason; anything else is said here.
+// The engine's request for the tool's options. A start page that failed has already
+// been logged with its reason when its transfer failed; anything else is said here.
+HuntRequest Request(const HuntOptions& options) {
+  HuntRequest request;
+  request.kind = options.kind;
+  request.url = options.url;
+  request.extensions = options.extensions;
+  request.thumbnail_required = options.thumbnail_required;
+  request.load_thumbnails = options.thumbnails;
+  request.inclusions = options.inclusions;
+  request.jobs = options.jobs;
+  request.start_page_failed = [](const TWinHTTP* page, const std::string& url) {
+    if (page == nullptr) return;
     const bool logged = page->Download != nullptr && page->Download->Finished &&
                         page->Download->Failure.kind != FailureKind::kNone &&
                         page->Download->Failure.kind != FailureKind::kStopped;
     if (!logged) std::fprintf(stderr, "glanoir-cli hunt: cannot load %s\n", url.c_str());
-    return nullptr;
-  }
-  return page;
-}
-
-void LoadPagesOnWorkers(HuntSession& session, int jobs) {
-  session.CollectFinished();
-  session.RunWorkers(jobs, [&] { (void)LoadPagesWalk(session.Root()); });
-}
-
-// The analyses of the toolbar commands; false when the start page could not be had.
-bool Analyse(HuntSession& session, const HuntOptions& options) {
-  TWinHTTP& root = session.Root();
-  CommandLockHold hold(&session.Lock());
-  if (options.kind == "site") {
-    CrawlSite(root, options.url);
-    return true;
-  }
-  TWinHTTP* page = LoadStartPage(session, options.url);
-  if (options.kind == "normal" || options.kind == "images") {
-    if (page == nullptr) {
-      if (root.base.Last() != nullptr) (void)session.Tree().MoveToBin(root.base.Last());
-      return false;
-    }
-    const bool links_mode = options.kind == "normal";
-    (void)GrowImages(*page, links_mode && options.thumbnail_required, options.extensions,
-                     links_mode);
-    return true;
-  }
-  if (page == nullptr) return false;
-  if (options.kind == "pages") {
-    (void)GrowPages(*page, options.thumbnail_required, std::string(kPageExtensionList));
-    (void)LoadPagesWalk(*page);
-    if (options.thumbnails && !session.Stopped()) (void)LoadThumbnailsWalk(*page);
-    (void)GrowWalk(*page, false, options.extensions, false);
-    return true;
-  }
-  // A list: every accepted link becomes a page of the root, loaded, then analysed.
-  root.Url = options.url;
-  std::vector<std::string> targets, thumbnails, texts;
-  const bool analysed =
-      AnalysePage(page->PageText, options.url, HuntAnalysis("", true, false, false), targets,
-                  thumbnails, &texts);
-  (void)session.Tree().MoveToBin(page);
-  if (!analysed) return false;
-  AddPageChildren(root, targets, thumbnails, options.inclusions.empty() ? nullptr : &options.inclusions,
-                  &texts);
-  session.Lock().Release();
-  LoadPagesOnWorkers(session, options.jobs);
-  session.Lock().Take();
-  if (!session.Stopped()) {
-    (void)GrowWalk(root, options.thumbnail_required, options.extensions, true);
-  }
-  return true;
+  };
+  return request;
 }
 
 void PrintStored(const TWinHTTP& node) {
@@ -159,7 +113,7 @@ std::function<bool(const std::string&)> HuntPasswordCheck(const char* command,
 
 bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analyse) {
   bool ok = true;
-  if (analyse) ok = Analyse(session, options);
+  if (analyse) ok = glanoir::RunHunt(session, Request(options));
   if (options.thumbnails && !session.Stopped()) {
     session.CollectFinished();
     session.RunWorkers(1, [&] {
@@ -198,13 +152,14 @@ int RunHunt(int argc, char** argv) {
   if (!args.ok()) error = args.Error();
   if (args.Positionals().size() > 1) error = "expected at most one URL";
   if (!args.Positionals().empty()) options.url = args.Positionals().front();
-  options.kind = args.Value("kind", options.kind);
+  const std::string kind = args.Value("kind", "normal");
   options.extensions = args.Value("extensions", options.extensions);
   options.open_file = args.Value("open");
   options.save_file = args.Value("save");
-  if (options.kind != "normal" && options.kind != "images" && options.kind != "pages" &&
-      options.kind != "list" && options.kind != "site") {
-    error = "unknown --kind " + options.kind;
+  if (const std::optional<HuntKind> parsed = ParseHuntKind(kind)) {
+    options.kind = *parsed;
+  } else {
+    error = "unknown --kind " + kind;
   }
   if (args.Has("jobs")) {
     char* end = nullptr;
@@ -259,6 +214,8 @@ int RunHunt(int argc, char** argv) {
 
   HuntSession session(settings);
   HuntTree& tree = session.Tree();
+  tree.MakeRoot();
+  HuntMonitor monitor(session);
   bool ok = true;
   if (!options.open_file.empty()) {
     CommandLockHold hold(&session.Lock());
@@ -299,7 +256,7 @@ int RunHunt(int argc, char** argv) {
       }
     }
   }
-  if (const int signal_number = HuntSession::StopSignal(); signal_number != 0) {
+  if (const int signal_number = HuntMonitor::StopSignal(); signal_number != 0) {
     return kExitSignalBase + signal_number;
   }
   return ok ? kExitOk : kExitFailed;

@@ -7,12 +7,13 @@
 
 #include "app/glanoir-cli/huntsession.h"
 #include "engine/huntfile.h"
+#include "engine/huntsession.h"
 
 namespace glanoir::cli {
 
 struct HuntOptions {
   std::string url;
-  std::string kind = "normal";
+  HuntKind kind = HuntKind::kNormal;
   std::string extensions = ".jpg,.jpeg,";
   bool thumbnail_required = true;
   bool thumbnails = false;
@@ -23,9 +24,9 @@ struct HuntOptions {
   std::string save_file;
 };
 
-// Analyses as the toolbar command of options.kind does (when there is a URL), then loads
-// the thumbnails and stores the images when asked, and prints each stored image's path
-// and the summary line. False when the start page could not be had.
+// Analyses as the toolbar command of options.kind does (the engine's RunHunt, when there
+// is a URL), then loads the thumbnails and stores the images when asked, and prints each
+// stored image's path and the summary line. False when the start page could not be had.
 bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analyse);
 
 // The password of the hunt files this run opens and writes: GLANOIR_HUNT_PASSWORD, never a

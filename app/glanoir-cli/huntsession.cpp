@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 
 #include "engine/http.h"
 
@@ -14,7 +14,7 @@ namespace glanoir::cli {
 
 namespace {
 
-// Set by SIGINT and SIGTERM; the refresh loop turns it into a stop of the root.
+// Set by SIGINT and SIGTERM; the refresh loop turns it into a stop of the session.
 std::atomic<bool> interrupted{false};
 std::atomic<int> stop_signal{0};
 
@@ -26,14 +26,6 @@ void OnInterrupt(int signal_number) {
 
 constexpr auto kRefreshTick = std::chrono::milliseconds(100);
 constexpr int kTicksPerCollection = 5;  // the board's refresh runs every 500 ms
-constexpr size_t kBinKeep = 10;
-
-void CollectRecords(TWinHTTP& node) {
-  if (node.Download != nullptr && node.Download->Finished.load()) node.Download.reset();
-  for (TWinHTTP* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-    CollectRecords(*child);
-  }
-}
 
 void Count(const TWinHTTP& node, HuntCounts& counts, bool check_files) {
   if (!node.IsRoot()) {
@@ -67,13 +59,9 @@ HuntCounts CountTree(const TWinHTTP& root, bool check_files) {
   return counts;
 }
 
-int HuntSession::StopSignal() { return stop_signal.load(); }
+int HuntMonitor::StopSignal() { return stop_signal.load(); }
 
-HuntSession::HuntSession(HuntSettings settings)
-    : settings_(std::move(settings)), tree_(settings_) {
-  tree_.lock = &lock_;
-  tree_.downloader = &downloader_;
-  tree_.MakeRoot();
+HuntMonitor::HuntMonitor(HuntSession& session) : session_(session) {
   terminal_ = isatty(STDERR_FILENO) != 0;
   interrupted = false;
   stop_signal = 0;
@@ -85,7 +73,7 @@ HuntSession::HuntSession(HuntSettings settings)
   refresh_ = std::thread([this] { RefreshLoop(); });
 }
 
-HuntSession::~HuntSession() {
+HuntMonitor::~HuntMonitor() {
   {
     std::lock_guard guard(refresh_mutex_);
     done_ = true;
@@ -95,62 +83,32 @@ HuntSession::~HuntSession() {
   ShowProgress(true);
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
-  // Nodes go before the downloader and the lock they point to.
-  CommandLockHold hold(&lock_);
-  tree_.ClearTree();
-  CollectRecords(Root());
-  (void)tree_.PurgeBin(0);
 }
 
-void HuntSession::RunWorkers(int jobs, const std::function<void()>& walk) {
-  std::vector<std::thread> workers;
-  for (int i = 0; i < jobs; ++i) {
-    workers.emplace_back([this, &walk] {
-      CommandLockHold hold(&lock_);
-      if (!stopped_) walk();
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
-}
-
-void HuntSession::CollectFinished() {
-  CommandLockHold hold(&lock_);
-  CollectRecords(Root());
-  (void)tree_.PurgeBin(kBinKeep);
-}
-
-void HuntSession::RefreshLoop() {
+void HuntMonitor::RefreshLoop() {
   int tick = 0;
   std::unique_lock guard(refresh_mutex_);
   while (!done_) {
     refresh_wake_.wait_for(guard, kRefreshTick);
-    if (interrupted && !stopped_) {
-      stopped_ = true;
+    if (interrupted && !session_.Stopped()) {
       guard.unlock();
-      {
-        CommandLockHold hold(&lock_);
-        Stop(Root());
-      }
+      session_.RequestStop();
       std::fputs("\nglanoir-cli: stopping\n", stderr);
       guard.lock();
     }
     if (++tick % kTicksPerCollection != 0) continue;
     guard.unlock();
-    {
-      CommandLockHold hold(&lock_);
-      CollectRecords(Root());
-      (void)tree_.PurgeBin(kBinKeep);
-    }
+    session_.CollectFinished();
     ShowProgress(false);
     guard.lock();
   }
 }
 
-void HuntSession::ShowProgress(bool final_line) {
+void HuntMonitor::ShowProgress(bool final_line) {
   HuntCounts counts;
   {
-    CommandLockHold hold(&lock_);
-    counts = CountTree(Root());
+    const CommandLockHold hold(&session_.Lock());
+    counts = CountTree(session_.Root());
   }
   char line[160];
   std::snprintf(line, sizeof line, "pages %d (%d failed), images %d (%d failed), thumbnails %d",

@@ -1,19 +1,15 @@
-// A headless hunt: the engine state, the download set-up, the command lock and what the
-// board's periodic refresh does when there is no board (collect finished download
-// records, purge the bin, show progress), plus a clean stop on Ctrl+C.
+// A headless hunt around the engine's HuntSession: what the board's periodic refresh
+// does when there is no board (the session's collection, and a progress line on
+// standard error), a clean stop on Ctrl+C, and the counts of the summary line.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "engine/downloader.h"
+#include "engine/huntsession.h"
 #include "engine/objhttp.h"
-#include "platform/curlglobal.h"
-#include "support/commandlock.h"
 
 namespace glanoir::cli {
 
@@ -34,44 +30,31 @@ HuntCounts CountTree(const TWinHTTP& root, bool check_files = false);
 // A green image whose stored file is on disk.
 bool IsStoredOnDisk(const TWinHTTP& node);
 
-class HuntSession {
+// Watches a session from its own thread while it lives: every 500 ms the session's
+// collection and a progress line; SIGINT or SIGTERM stops the session. Made after the
+// session's root, destroyed before the session (it prints the last progress line and
+// gives the signals back to their defaults).
+class HuntMonitor {
  public:
-  explicit HuntSession(HuntSettings settings);
-  ~HuntSession();
-  HuntSession(const HuntSession&) = delete;
-  HuntSession& operator=(const HuntSession&) = delete;
+  explicit HuntMonitor(HuntSession& session);
+  ~HuntMonitor();
+  HuntMonitor(const HuntMonitor&) = delete;
+  HuntMonitor& operator=(const HuntMonitor&) = delete;
 
-  HuntTree& Tree() { return tree_; }
-  TWinHTTP& Root() { return *tree_.Root(); }
-  CommandLock& Lock() { return lock_; }
-  bool Stopped() const { return stopped_.load(); }
   // The signal (SIGINT or SIGTERM) that stopped the hunt; 0 when none came.
   static int StopSignal();
-
-  // Runs the walk on `jobs` workers at once, each holding the command lock except
-  // while its bytes travel, and waits for them all.
-  void RunWorkers(int jobs, const std::function<void()>& walk);
-
-  // Drops every finished download record and purges the bin as the board's refresh does.
-  void CollectFinished();
 
  private:
   void RefreshLoop();
   void ShowProgress(bool final_line);
 
-  HuntSettings settings_;
-  CurlGlobal curl_;
-  Downloader downloader_;
-  CommandLock lock_;
-  HuntTree tree_;
-
-  std::atomic<bool> stopped_{false};
-  std::atomic<bool> done_{false};
+  HuntSession& session_;
+  bool done_ = false;
   std::mutex refresh_mutex_;
   std::condition_variable refresh_wake_;
   bool terminal_ = false;
   std::string last_progress_;
-  std::thread refresh_;
+  std::thread refresh_;  // last: it uses everything above
 };
 
 }  // namespace glanoir::cli

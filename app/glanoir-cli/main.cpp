@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/glanoir-cli/commands.h"
+#include "platform/curlglobal.h"
 #include "support/console.h"
 #include "support/consoleviews.h"
 #include "support/version.h"
@@ -70,6 +71,8 @@ int RunCaught(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libcurl's process-wide state, for every transfer of the run.
+  const glanoir::CurlGlobal curl;
   glanoir::TerminalConsoleView view(stderr);
   glanoir::MainConsole.AttachRichEdit(&view);
   glanoir::CreateConsoleLock();

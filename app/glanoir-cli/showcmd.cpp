@@ -11,6 +11,7 @@
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "support/tsv.h"
 
 namespace glanoir::cli {
@@ -70,7 +71,10 @@ int RunShow(int argc, char** argv) {
   HuntFileReadResult read;
   std::string password;
   {
-    HuntTree tree(settings);
+    // One thread: the lock is held for as long as the tree lives.
+    CommandLock lock;
+    const CommandLockHold hold(&lock);
+    HuntTree tree(settings, lock);
     TWinHTTP& root = tree.MakeRoot();
     HuntReadOptions options;
     options.accept_password = [&](const std::string& stored) {

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "engine/huntsession.h"
 #include "installer/uninstallprep.h"
+#include "platform/curlglobal.h"
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
 #include "ui/dial.h"
@@ -50,6 +52,8 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
 }  // namespace
 
 int main(int argc, char** argv) {
+  // libcurl's process-wide state, for every transfer of the run.
+  const glanoir::CurlGlobal curl;
   // Hand-overs from workers outlive the event loop that runs them.
   glanoir::MainThreadQueue queue;
   QApplication app(argc, argv);
@@ -60,13 +64,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<glanoir::TDial> dial;
     if (!Dispatch(args, installer)) {
       dial = std::make_unique<glanoir::TDial>(
-          glanoir::TDial::Options{args, &queue, nullptr, DataFolder(argv[0])});
+          glanoir::TDial::Options{args, &queue, nullptr, DataFolder(argv[0]), {}});
       dial->show();
     }
     if (installer == nullptr && dial == nullptr) return 0;
     QApplication::exec();
     dial.reset();
     queue.Close();
+  } catch (const glanoir::CommandLockMissing& error) {
+    // The tree would change unserialised: the window does not go on without its lock.
+    QMessageBox::critical(nullptr, "Glanoir", QString::fromUtf8(error.what()));
+    return 1;
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, "Glanoir", QString::fromUtf8(error.what()));
   }

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "board/boardmemory.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -21,7 +22,7 @@ constexpr int32_t kClientHeight = 100;
 // container 100 pixels high.
 class BoardScrollTest : public ::testing::Test {
  protected:
-  BoardScrollTest() : view({300, kClientHeight}), tree(settings), board(tree, view) {
+  BoardScrollTest() : view({300, kClientHeight}), tree(settings, lock), board(tree, view) {
     settings.destination_folder = dir.Path();
     board.InitBoard();
     for (int i = 0; i < 6; ++i) {
@@ -47,6 +48,8 @@ class BoardScrollTest : public ::testing::Test {
   testing::TempDir dir;
   HuntSettings settings;
   MemoryBoardView view;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   Board board;
   std::vector<TWinHTTP*> rows;

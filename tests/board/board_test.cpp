@@ -11,6 +11,7 @@
 #include "engine/http.h"
 #include "engine/nodeops.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "support/consoleviews.h"
 #include "tests/common/tempdir.h"
 
@@ -31,7 +32,7 @@ using Kind = BoardControlKind;
 
 // A hunt with its board, shown by an in-memory view (line height 13, 6 pixels a byte).
 struct Hunt {
-  Hunt() : tree(settings), board(tree, view) { settings.destination_folder = dir.Path(); }
+  Hunt() : tree(settings, lock), board(tree, view) { settings.destination_folder = dir.Path(); }
 
   TWinHTTP* Root() const { return tree.Root(); }
   TWinHTTP* Page(const std::string& url, const std::string& link = "") {
@@ -52,6 +53,8 @@ struct Hunt {
   testing::TempDir dir;
   HuntSettings settings;
   MemoryBoardView view;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   Board board;
 };
@@ -468,7 +471,9 @@ TEST(BoardReentry, NodeDestroyedWhileItsTileIsMadeLeavesTheRefreshSound) {
     settings.destination_folder = dir.Path();
     settings.progress_bars = true;
     DestroyingView view;
-    HuntTree tree(settings);
+    CommandLock lock;
+    const CommandLockHold hold(&lock);  // one thread: the tree changes under its lock
+    HuntTree tree(settings, lock);
     Board board(tree, view);
     board.InitBoard();
     TWinHTTP* page = TWinHTTP::Create(*tree.Root(), 0, "", true, "", "page");

@@ -74,13 +74,12 @@ void Routes(httplib::Server& server) {
 
 class FetchLimitsTest : public ::testing::Test {
  protected:
-  FetchLimitsTest() : tree(settings) {
+  FetchLimitsTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
     settings.max_page_mb = 1;
     settings.max_picture_mb = 2;
     settings.page_timeout_seconds = 1;
     settings.image_timeout_seconds = 1;
-    tree.lock = &lock;
     tree.downloader = &downloader;
     root = &tree.MakeRoot();
     page = Node(*root, true, "http://pages.test/gallery.html");

@@ -211,9 +211,8 @@ void Routes(httplib::Server& server, Recorder& recorder) {
 
 class FetchTest : public ::testing::Test {
  protected:
-  FetchTest() : tree(settings) {
+  FetchTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
-    tree.lock = &lock;
     tree.downloader = &downloader;
     root = &tree.MakeRoot();
     page = Node(*root, true, "http://pages.test/gallery.html");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -10,7 +11,7 @@ namespace {
 
 class GrowthTest : public ::testing::Test {
  protected:
-  GrowthTest() : tree(settings) {
+  GrowthTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
     root = &tree.MakeRoot();
   }
@@ -30,6 +31,8 @@ class GrowthTest : public ::testing::Test {
 
   testing::TempDir dir;
   HuntSettings settings;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   TWinHTTP* root;
 };

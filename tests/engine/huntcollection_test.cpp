@@ -7,6 +7,7 @@
 #include "collections/serie.h"
 #include "collections/serieitem.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -19,7 +20,9 @@ TEST(MakeCollection, FilesTheStoredImagesOfTheSubtree) {
   TempDir dir;
   HuntSettings settings;
   settings.destination_folder = dir.Path();
-  HuntTree tree(settings);
+  CommandLock lock;
+  const CommandLockHold hold(&lock);  // one thread: the tree changes under its lock
+  HuntTree tree(settings, lock);
   TWinHTTP& root = tree.MakeRoot();
   TWinHTTP* page = TWinHTTP::Create(root, 0, "", true, "", "http://a.test/g.html");
   page->Colour = kStateLoaded;
@@ -74,7 +77,9 @@ TEST(MatchHunt, SkipsACollectionWithoutSignatures) {
   settings.destination_folder = dir.File("hunt");
   std::filesystem::create_directories(dir.File("hunt"));
   std::filesystem::create_directories(dir.File("coll/sea"));
-  HuntTree tree(settings);
+  CommandLock lock;
+  const CommandLockHold hold(&lock);  // one thread: the tree changes under its lock
+  HuntTree tree(settings, lock);
   TWinHTTP& root = tree.MakeRoot();
   TWinHTTP* page = TWinHTTP::Create(root, 0, "", true, "", "http://a.test/g.html");
   TWinHTTP* image = TWinHTTP::Create(*page, 0, "", false, "", "http://a.test/sea1.jpg");

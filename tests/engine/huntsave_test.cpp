@@ -24,6 +24,7 @@
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
 #include "support/atomicwrite.h"
+#include "support/commandlock.h"
 #include "support/console.h"
 #include "support/consoleviews.h"
 #include "tests/common/consolecapture.h"
@@ -50,7 +51,7 @@ class ConsoleCapture : public testing::ConsoleCapture {
 // under a given address, so that two saves differ in their header.
 class Hunt {
  public:
-  Hunt(const std::string& folder, int pages, size_t page_text_bytes) : tree_(settings_) {
+  Hunt(const std::string& folder, int pages, size_t page_text_bytes) : tree_(settings_, lock_) {
     settings_.destination_folder = folder;
     TWinHTTP& root = tree_.MakeRoot();
     for (int p = 0; p < pages; ++p) {
@@ -74,6 +75,8 @@ class Hunt {
 
  private:
   HuntSettings settings_;
+  CommandLock lock_;
+  const CommandLockHold hold_{&lock_};  // one thread: the tree changes under its lock
   HuntTree tree_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/objhttp.h"
 #include "platform/picturecodec.h"
+#include "support/commandlock.h"
 #include "support/fileuti.h"
 #include "tests/common/tempdir.h"
 
@@ -41,7 +42,7 @@ void Describe(const TWinHTTP& node, std::string& out) {
 
 class NodeListTest : public ::testing::Test {
  protected:
-  NodeListTest() : tree(settings), copy_tree(copy_settings) {
+  NodeListTest() : tree(settings, lock), copy_tree(copy_settings, lock) {
     settings.destination_folder = dir.Path();
     copy_settings.destination_folder = copy_dir.Path();
     root = &tree.MakeRoot();
@@ -72,6 +73,8 @@ class NodeListTest : public ::testing::Test {
 
   TempDir dir, copy_dir;
   HuntSettings settings, copy_settings;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree, copy_tree;
   TWinHTTP* root;
   TWinHTTP* copy_root;
@@ -113,7 +116,7 @@ TEST_F(NodeListTest, PagesKeepTheirFoldersWhenReadWhereTheyWereStored) {
   std::stringstream stream;
   ASSERT_TRUE(WriteNodeList(*root, stream));
 
-  HuntTree again(settings);
+  HuntTree again(settings, lock);
   TWinHTTP& again_root = again.MakeRoot();
   ASSERT_TRUE(ReadNodeList(again_root, stream, 8));
   ASSERT_EQ(again_root.ChildCount(), 2u);

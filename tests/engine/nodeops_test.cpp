@@ -12,6 +12,7 @@
 #include "engine/objhttp.h"
 #include "platform/curlglobal.h"
 #include "platform/picturecodec.h"
+#include "support/commandlock.h"
 #include "support/consoleviews.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
@@ -91,7 +92,7 @@ class Gallery {
 
 class NodeOpsTest : public ::testing::Test {
  protected:
-  NodeOpsTest() : tree(settings) {
+  NodeOpsTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
     settings.user_agent = DefaultUserAgent();
     tree.downloader = &downloader;
@@ -115,6 +116,8 @@ class NodeOpsTest : public ::testing::Test {
   Downloader downloader;
   TempDir dir;
   HuntSettings settings;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   TWinHTTP* root;
   Gallery site;

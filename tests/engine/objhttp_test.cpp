@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/http.h"
+#include "support/commandlock.h"
 #include "support/consoleviews.h"
 #include "tests/common/tempdir.h"
 
@@ -17,7 +18,7 @@ using testing::TempDir;
 
 class TreeTest : public ::testing::Test {
  protected:
-  TreeTest() : tree(settings) {
+  TreeTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
     root = &tree.MakeRoot();
   }
@@ -35,6 +36,8 @@ class TreeTest : public ::testing::Test {
 
   TempDir dir;
   HuntSettings settings;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   TWinHTTP* root;
 };

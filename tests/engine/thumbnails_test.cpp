@@ -11,6 +11,7 @@
 #include "engine/huntsettings.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
+#include "support/commandlock.h"
 #include "tests/common/tempdir.h"
 
 namespace glanoir {
@@ -126,7 +127,7 @@ TEST(ThumbnailCacheTest, ThreadsShareOneBudget) {
 
 class NodeThumbnailTest : public ::testing::Test {
  protected:
-  NodeThumbnailTest() : tree(settings) {
+  NodeThumbnailTest() : tree(settings, lock) {
     settings.destination_folder = dir.Path();
     root = &tree.MakeRoot();
     page = TWinHTTP::Create(*root, 0, "", true, "", "http://a.test/g.html");
@@ -138,6 +139,8 @@ class NodeThumbnailTest : public ::testing::Test {
 
   TempDir dir;
   HuntSettings settings;
+  CommandLock lock;
+  const CommandLockHold hold{&lock};  // one thread: the tree changes under its lock
   HuntTree tree;
   TWinHTTP* root;
   TWinHTTP* page;
@@ -212,7 +215,7 @@ TEST_F(NodeThumbnailTest, AHuntFileStoresTheThumbnailAsShownAndIsReadWithoutDeco
   HuntSettings copy_settings;
   TempDir copy_dir;
   copy_settings.destination_folder = copy_dir.Path();
-  HuntTree copy(copy_settings);
+  HuntTree copy(copy_settings, lock);
   TWinHTTP& copy_root = copy.MakeRoot();
   ASSERT_TRUE(ReadNodeList(copy_root, stream, kHuntFileVersion));
   EXPECT_EQ(copy.Thumbnails()->Decodes(), 0u) << "reading decodes no thumbnail";

@@ -14,12 +14,15 @@
 #include "demo/demoserver.h"
 #include "engine/colours.h"
 #include "engine/huntfile.h"
+#include "engine/huntsession.h"
 #include "engine/huntsettings.h"
 #include "engine/nodelist.h"
 #include "platform/picturecodec.h"
+#include "support/commandlock.h"
 #include "support/console.h"
 #include "support/lockhandover.h"
 #include "support/registry.h"
+#include "tests/common/consolecapture.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
 #include "ui/boardwidgets.h"
@@ -258,7 +261,9 @@ TEST(DialTest, AHuntOfAHundredThousandPicturesOpensWithItsFirstRowInSight) {
     // Saved by another session: one gallery page, its pictures not loaded.
     HuntSettings settings;
     settings.destination_folder = h.destination.Path();
-    HuntTree tree(settings);
+    CommandLock lock;
+    HuntTree tree(settings, lock);
+    const CommandLockHold hold(&lock);
     TWinHTTP& root = tree.MakeRoot();
     TWinHTTP* page =
         TWinHTTP::Create(root, 1, "gallery", true, "", "http://gallery.test/index.html");
@@ -343,7 +348,7 @@ TEST(DialTest, ABoardOfThousandsOfThumbnailsScrolledToItsMiddle) {
   }
   std::vector<TWinHTTP*> pages;
   {
-    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    const HandOverLockHold hold(&h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
     for (int p = 0; p < kPages; ++p) {
       const std::string base = "http://gallery.test/" + std::to_string(p) + "/";
       pages.push_back(TWinHTTP::Create(*tree.Root(), 1, "page " + std::to_string(p), true, "",
@@ -505,7 +510,7 @@ TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   EXPECT_EQ(QToolTip::text(), QString::fromStdString(images[2]->Label->hint));
   QToolTip::hideText();
   {
-    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    const HandOverLockHold hold(&h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
     images[5]->WalkCursor = WalkMark::kHourglass;
   }
   h.dial->RefreshNow();
@@ -520,7 +525,7 @@ TEST(DialTest, MouseAndKeysOnPaintedTilesActOnTheirNodes) {
   EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
   // The cursor follows the tile's state without the mouse moving.
   {
-    const HandOverLockHold hold(h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
+    const HandOverLockHold hold(&h.dial->Lock(), [] { testing::TestQueue().RunPending(); });
     images[0]->WalkCursor = WalkMark::kHourglass;
   }
   h.dial->RefreshNow();
@@ -806,6 +811,37 @@ TEST(DialTest, PasswordArgumentReachesThePasswordForm) {
     h.Open();
     EXPECT_EQ(h.dial->Pass().CurrentPassword, c.password);
   }
+}
+
+TEST(DialTest, NoWindowWithoutTheCommandLock) {
+  TempDir registry;
+  setenv("GLANOIR_REGISTRY_DIR", registry.Path().c_str(), 1);
+  ScriptedDialogs dialogs;
+  TDial::Options options;
+  options.arguments = {"glanoir"};
+  options.queue = &testing::TestQueue();
+  options.dialogs = &dialogs;
+  options.data_folder = std::string(GLANOIR_SOURCE_DIR) + "/data";
+  int makes = 0;
+  options.make_lock = [&makes] {
+    ++makes;
+    return std::unique_ptr<CommandLock>();
+  };
+  const size_t windows = QApplication::topLevelWidgets().size();
+  {
+    const testing::ConsoleCapture console;
+    EXPECT_THROW(TDial{options}, CommandLockMissing);
+    EXPECT_EQ(console.Text(), "echec de création du mutex\n");
+  }
+  EXPECT_EQ(makes, 1);
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows) << "no window is left behind";
+
+  // Nothing of the failed window stays attached: the next one hunts as usual.
+  DialHarness h;
+  EXPECT_FALSE(h.dial->Lock().HeldByCurrentThread());
+  EXPECT_EQ(&h.dial->Tree().Lock(), &h.dial->Lock());
+  MainConsole.Print("after a window that could not be made\n");
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/curlglobal.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // libcurl's state, as the program's main() makes it before any window.
+  const glanoir::CurlGlobal curl;
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

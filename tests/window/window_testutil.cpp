@@ -115,6 +115,12 @@ void Site::Routes(httplib::Server& s) {
   s.Get("/BANNER/g3.html", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(GalleryText(3), "text/html");
   });
+  s.Get("/free.html", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(
+        "<html><img src=\"/pic/f_0.jpg\"><img src=\"/pic/f_1.jpg\">"
+        "<a href=\"/g/1.html\"><img src=\"/thumb/1_0.jpg\"></a></html>",
+        "text/html");
+  });
   s.Get("/lists/m1.html", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<html><a href=\"/g/5.html\">a</a><a href=\"/gate/x.html\">b</a></html>",
                          "text/html");
@@ -147,7 +153,7 @@ std::vector<std::string> LiveChildUrls(const TWinHTTP& node) {
 // ---- the fixture ----
 
 WindowTest::WindowTest(WorkerWalks walks)
-    : tree(settings),
+    : tree(settings, lock),
       root(nullptr),
       workers(tree, {}, std::move(walks)),
       commands(tree, window, workers, std::chrono::milliseconds(20)),
@@ -155,7 +161,6 @@ WindowTest::WindowTest(WorkerWalks walks)
   settings.destination_folder = dir.Path();
   settings.user_agent = DefaultUserAgent();
   tree.downloader = &downloader;
-  tree.lock = &lock;
   root = &tree.MakeRoot();
   MainConsole.AttachRichEdit(&console);
 }

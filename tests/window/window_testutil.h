@@ -126,7 +126,7 @@ class TestWindow : public HuntWindow, public RefreshView {
 // The hunting site. Gallery pages /g/N.html show three thumbnails (/thumb/N_i.jpg)
 // linking to pictures (/pic/N_i.jpg); /gate/... pages answer once the gate opens;
 // /trickle.jpg sends a byte every 20 ms for a bounded time; /list.html and
-// /lists/m1.html are lists of pages.
+// /lists/m1.html are lists of pages; /free.html has two pictures standing in it.
 class Site {
  public:
   Site();

@@ -159,7 +159,7 @@ class EndlessColumnTest : protected PassCounter, public WindowTest {
     WorkerWalks walks = WorkerWalks::Engine();
     walks.thumbnail_pass = [&passes](TWinHTTP& at) {
       ++passes;
-      CommandLock& held = *at.Tree().lock;
+      CommandLock& held = at.Tree().Lock();
       (void)held.Release();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       held.Take();
