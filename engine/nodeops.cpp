@@ -66,6 +66,9 @@ bool LoadPage(TWinHTTP& node) {
     if (node.PageText.empty()) node.Colour = kStateFailed;
   }
   unlink(path.c_str());
+  // A page of the root that failed leaves no empty numbered folder behind (a reload
+  // makes it again).
+  if (!ok && node.Depth == 1) rmdir(node.Tree().NumberedFolder(node.FolderNumber).c_str());
   node.IsPage = 1;
   return ok;
 }

@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "engine/http.h"
 #include "support/ansiext.h"
 #include "support/commandlock.h"
 #include "support/console.h"
+#include "support/filefailure.h"
 
 namespace glanoir {
 
@@ -63,7 +66,7 @@ TObjHTTP::~TObjHTTP() = default;
 
 std::string TObjHTTP::FolderPath() const {
   std::string path = tree_->NumberedFolder(FolderNumber);
-  mkdir(path.c_str(), 0777);  // a failure shows in the file operations that follow
+  (void)tree_->MakeNumberedFolder(path);  // a failure shows in the file operations that follow
   return path;
 }
 
@@ -211,7 +214,31 @@ void HuntTree::AllocateFolder() {
   if (next_folder_number < 0 || next_folder_number > kFolderNumberWarning) {
     MainConsole.Print("sous rep = %d\n", next_folder_number);
   }
-  mkdir(path.c_str(), 0777);
+  (void)MakeNumberedFolder(path);
+}
+
+bool HuntTree::MakeNumberedFolder(const std::string& path) const {
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return true;
+  int error_number = errno;
+  const std::string& destination = settings_->destination_folder;
+  if (error_number == ENOENT && !destination.empty()) {
+    std::error_code made;
+    std::filesystem::create_directories(destination, made);
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
+      unusable_destination_.clear();
+      return true;
+    }
+    error_number = made ? made.value() : errno;
+  }
+  if (destination != unusable_destination_) {
+    unusable_destination_ = destination;
+    const FileFailure why = FailureOfErrno(error_number);
+    const std::string line =
+        std::string(Tr("le dossier de rangement ", "the destination folder ")) + destination +
+        Tr(" est inutilisable : ", " cannot be used: ") + FileFailureReason(why) + "\n";
+    MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+  }
+  return false;
 }
 
 void HuntTree::Destroy(TWinHTTP* node) {

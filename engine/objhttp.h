@@ -165,6 +165,10 @@ class HuntTree {
   void AllocateFolder();
   // Path of the numbered sub-folder, without creating it.
   std::string NumberedFolder(int32_t number) const;
+  // Makes a numbered sub-folder, and the destination folder with its missing parents
+  // when it is not there yet (a fresh install has none). A destination that cannot be
+  // made or written is said once on the console, in red, naming it; false then.
+  bool MakeNumberedFolder(const std::string& path) const;
 
   // Destroys every child of the node (what a re-analysis does). A child still in use (a
   // transfer, a walk) is stopped and put in the bin instead, and PurgeBin destroys it
@@ -198,6 +202,8 @@ class HuntTree {
   void Destroy(TWinHTTP* node);
 
   HuntSettings* settings_;
+  // The destination last reported as unusable, so that each page does not say it again.
+  mutable std::string unusable_destination_;
   CommandLock* lock_;  // never null
   // Before the root: nodes drop their entries as they go.
   std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();

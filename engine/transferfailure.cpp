@@ -36,8 +36,9 @@ std::string LocalFile(const TransferFailure& failure) {
     case EROFS:
       return Tr("écriture refusée dans le dossier", "writing refused in the folder");
     case ENOENT:
-    case ENOTDIR:
       return Tr("dossier de destination introuvable", "destination folder cannot be found");
+    case ENOTDIR:
+      return Tr("un élément du chemin n'est pas un dossier", "a part of the path is not a folder");
     default:
       break;
   }

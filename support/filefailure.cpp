@@ -12,8 +12,10 @@ FileFailure FailureOfErrno(int error_number) {
   failure.error_number = error_number;
   switch (error_number) {
     case ENOENT:
-    case ENOTDIR:
       failure.kind = FileFailureKind::kMissing;
+      break;
+    case ENOTDIR:
+      failure.kind = FileFailureKind::kNotAFolder;
       break;
     case EACCES:
     case EPERM:
@@ -38,6 +40,8 @@ std::string FileFailureReason(const FileFailure& failure) {
       return {};
     case FileFailureKind::kMissing:
       return Tr("fichier introuvable", "no such file");
+    case FileFailureKind::kNotAFolder:
+      return Tr("un élément du chemin n'est pas un dossier", "a part of the path is not a folder");
     case FileFailureKind::kPermission:
       return Tr("accès refusé", "permission denied");
     case FileFailureKind::kNotAFile:

@@ -10,6 +10,7 @@ namespace glanoir {
 enum class FileFailureKind : uint8_t {
   kNone,
   kMissing,     // no such file, or a folder on its path is missing
+  kNotAFolder,  // a part of the path is a file, not a folder
   kPermission,  // the system refused access
   kNotAFile,    // a folder or a device stands under the name
   kTooLarge,    // larger than a reader accepts

@@ -141,7 +141,8 @@ TEST_F(IndexTest, AnIndexThatCannotBeOpenedLeavesTheCollectionEmptyAndSaysWhy) {
   const Case cases[] = {
       {"missing", dir.File("none.idx"), FileFailureKind::kMissing, "fichier introuvable"},
       {"a folder", dir.File("folder.idx"), FileFailureKind::kNotAFile, "ce n'est pas un fichier"},
-      {"under a file", dir.File("plain/x.idx"), FileFailureKind::kMissing, "fichier introuvable"},
+      {"under a file", dir.File("plain/x.idx"), FileFailureKind::kNotAFolder,
+       "un élément du chemin n'est pas un dossier"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

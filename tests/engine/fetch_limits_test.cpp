@@ -230,7 +230,7 @@ TEST_F(FetchLimitsTest, LocalFilesThatCannotBeWrittenFailWithTheSystemsReason) {
   const Case cases[] = {
       {"full disk", full, ENOSPC, "plus de place sur le disque", "no space left on device"},
       {"folder under a file", dir.File("plain-file/x.jpg"), ENOTDIR,
-       "dossier de destination introuvable", "destination folder cannot be found"},
+       "un élément du chemin n'est pas un dossier", "a part of the path is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

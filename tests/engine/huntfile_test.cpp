@@ -771,8 +771,10 @@ TEST(HuntFileRead, ReportsFilesThatCannotBeReadWhole) {
        "read error on " + dir.File("none.glane") + ": no such file\n"},
       {"a folder", "folder.glane", true, false, false, FileFailureKind::kNotAFile,
        "read error on " + dir.File("folder.glane") + ": not a file\n"},
-      {"under a file", "good.glane/inside.glane", true, false, false, FileFailureKind::kMissing,
-       "read error on " + dir.File("good.glane/inside.glane") + ": no such file\n"},
+      {"under a file", "good.glane/inside.glane", true, false, false,
+       FileFailureKind::kNotAFolder,
+       "read error on " + dir.File("good.glane/inside.glane") +
+           ": a part of the path is not a folder\n"},
       {"short header", "short.glane", true, true, true, FileFailureKind::kDamaged,
        "reading error in " + dir.File("short.glane") + ": damaged at byte " +
            std::to_string(header_bytes - 2) + "\n"},

@@ -14,6 +14,7 @@
 #include "platform/picturecodec.h"
 #include "support/commandlock.h"
 #include "support/consoleviews.h"
+#include "tests/common/consolecapture.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
 
@@ -135,11 +136,41 @@ TEST_F(NodeOpsTest, LoadPageKeepsTheTextAndDeletesTheFile) {
   EXPECT_FALSE(LoadPage(*missing));
   EXPECT_EQ(missing->Colour, kStateFailed);
   EXPECT_EQ(missing->IsPage, 1);
+  EXPECT_FALSE(fs::exists(tree.NumberedFolder(missing->FolderNumber)))
+      << "a failed page leaves no empty numbered folder";
+  EXPECT_TRUE(fs::exists(tree.NumberedFolder(page->FolderNumber))) << "a loaded one keeps its own";
   EXPECT_FALSE(fs::exists(missing->FolderPath() + "/index.html"));
 
   TWinHTTP* empty = Page(site.Url("/empty.html"));
   EXPECT_FALSE(LoadPage(*empty)) << "an empty page is a failed download";
   EXPECT_EQ(empty->Colour, kStateFailed);
+}
+
+// A fresh install has no destination folder yet: the first page makes it with its
+// parents. One that cannot be made is said once, naming it, and the page fails.
+TEST_F(NodeOpsTest, TheDestinationIsMadeWhenAPageNeedsItOrSaidUnusable) {
+  testing::ConsoleCapture console(testing::ConsoleCapture::Language::kEnglish);
+  settings.destination_folder = dir.File("Pictures/Glanoir");
+  TWinHTTP* page = Page(site.Url("/g/1.html"));
+  EXPECT_TRUE(LoadPage(*page));
+  EXPECT_TRUE(fs::is_directory(dir.File("Pictures/Glanoir/000")));
+  EXPECT_EQ(console.Red(), "");
+
+  testing::WriteFile(dir.File("a-file"), "not a folder");
+  settings.destination_folder = dir.File("a-file/Glanoir");
+  TWinHTTP* first = Page(site.Url("/g/1.html"));
+  TWinHTTP* second = Page(site.Url("/g/2.html"));
+  EXPECT_FALSE(LoadPage(*first));
+  EXPECT_FALSE(LoadPage(*second));
+  EXPECT_EQ(first->Colour, kStateFailed);
+  const std::string said = "the destination folder " + dir.File("a-file/Glanoir") +
+                           " cannot be used: a part of the path is not a folder\n";
+  const std::string red = console.Red();
+  ASSERT_NE(red.find(said), std::string::npos) << red;
+  EXPECT_EQ(red.find(said), red.rfind(said)) << "said once, not for every page";
+  EXPECT_NE(red.find("cannot load " + site.Url("/g/2.html") + ": a part of the path is not a folder"),
+            std::string::npos)
+      << red;
 }
 
 TEST_F(NodeOpsTest, LoadImageStoresUnderThePrefix) {
