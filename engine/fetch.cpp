@@ -152,6 +152,7 @@ bool Download(Downloader& downloader, const HttpRequest& request, const std::str
     run();
   }
   const bool closed = file.Close();
+  record.ContentType = result.content_type;
   record.Received = Count(result.received);
   if (result.Succeeded() && result.announced) record.Expected = Count(*result.announced);
   bool placed = false;
@@ -230,6 +231,12 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
   return succeeded;
 }
 
+void ReportFailedLoad(const std::string& address, const TransferFailure& failure, TransferKind kind) {
+  const std::string line = std::string(Tr("chargement impossible de ", "cannot load ")) + address +
+                           Tr(" : ", ": ") + FailureReason(failure, kind) + "\n";
+  MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+}
+
 bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
            TransferKind kind) {
   node.Tree().AssertLocked();
@@ -253,9 +260,7 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
   SetColourTree(node, result ? kStateLoaded : kStateFailed);
   if (!result && record != nullptr && record->Failure.kind != FailureKind::kStopped &&
       record->Failure.kind != FailureKind::kNone) {
-    const std::string line = std::string(Tr("chargement impossible de ", "cannot load ")) + address +
-                             Tr(" : ", ": ") + FailureReason(record->Failure, kind) + "\n";
-    MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+    ReportFailedLoad(address, record->Failure, kind);
   }
   return result;
 }

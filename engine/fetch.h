@@ -32,6 +32,9 @@ inline constexpr const char* kPartialSuffix = ".part";
 [[nodiscard]] bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
                          TransferKind kind = TransferKind::kPicture);
 
+// Prints the red line of a failed load: "chargement impossible de URL : raison".
+void ReportFailedLoad(const std::string& address, const TransferFailure& failure, TransferKind kind);
+
 // The network side, on a fresh record. Success: the client got a complete 2xx response
 // with at least one body byte, and the file took all of it. The bytes go to
 // local_path + kPartialSuffix, renamed to local_path only on success and removed

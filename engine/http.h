@@ -31,9 +31,11 @@ struct Http {
   std::atomic<bool> Finished{false};       // set last, once the transfer has returned
   // The client's own stop flag: the transfer ends within about a second once it is set.
   std::atomic<bool> Disconnect{false};
-  // Why it failed: written by the transferring side before Finished is set, and read by
-  // other threads only once they have seen Finished.
+  // Why it failed, and the Content-Type of the response (empty: none): written by the
+  // transferring side before Finished is set, and read by other threads only once they
+  // have seen Finished.
   TransferFailure Failure;
+  std::string ContentType;
 };
 
 // Marks the transfer failed and has its client disconnect. Any thread may call it; it

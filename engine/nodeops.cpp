@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "engine/fetch.h"
+#include "engine/http.h"
 #include "engine/objhttp.h"
 #include "platform/picturecodec.h"
 #include "platform/shellopen.h"
@@ -52,6 +55,22 @@ bool EndsWithJpegMarker(const std::string& path) {
          (tail[0] == 0xFF && tail[1] == 0xD9 && tail[2] == 0x00);
 }
 
+// An HTML page by its Content-Type; without one, by its first byte that is not blank.
+bool IsHtmlResponse(std::string_view content_type, const std::string& path) {
+  std::string media(content_type.substr(0, std::min(content_type.find(';'), content_type.size())));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+  size_t start = 0;
+  while (start < media.size() && (media[start] == ' ' || media[start] == '\t')) ++start;
+  media = AsciiLowerCopy(std::string_view(media).substr(start));
+  if (!media.empty()) return media == "text/html" || media == "application/xhtml+xml";
+  const UniqueFile file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\f') return c == '<';
+  }
+  return false;
+}
+
 bool EndsWithJpgIgnoringCase(const std::string& path) {
   return path.size() >= 4 && EqualsIgnoringCase(std::string_view(path).substr(path.size() - 4), ".jpg");
 }
@@ -60,7 +79,17 @@ bool EndsWithJpgIgnoringCase(const std::string& path) {
 
 bool LoadPage(TWinHTTP& node) {
   const std::string path = node.FolderPath() + "/index.html";
-  const bool ok = Fetch(node, node.Url, path, TransferKind::kPage);
+  bool ok = Fetch(node, node.Url, path, TransferKind::kPage);
+  if (ok && node.Download != nullptr && !IsHtmlResponse(node.Download->ContentType, path)) {
+    // A picture or any other file answered for a page would become a page without entries.
+    TransferFailure& failure = node.Download->Failure;
+    failure = {};
+    failure.kind = FailureKind::kNotHtml;
+    failure.text = node.Download->ContentType;
+    SetColourTree(node, kStateFailed);
+    ReportFailedLoad(node.Url, failure, TransferKind::kPage);
+    ok = false;
+  }
   if (ok) {
     node.PageText = ReadHtmlFile(path);
     if (node.PageText.empty()) node.Colour = kStateFailed;

@@ -102,6 +102,9 @@ std::string FailureReason(const TransferFailure& failure, TransferKind kind) {
       return LocalFile(failure);
     case FailureKind::kEmptyBody:
       return Tr("réponse vide", "empty response");
+    case FailureKind::kNotHtml:
+      return std::string(Tr("pas une page HTML : ", "not an HTML page: ")) +
+             (failure.text.empty() ? std::string(Tr("(sans type)", "(no type)")) : failure.text);
     case FailureKind::kNetwork:
       return Network(failure, kind);
   }

@@ -19,6 +19,7 @@ enum class FailureKind : uint8_t {
   kPathBusy,   // another running transfer writes the same file
   kLocalFile,  // the local file could not be made, written or put in place
   kEmptyBody,  // a complete response without a single byte
+  kNotHtml,    // a page whose response is no HTML page (its Content-Type in `text`)
   kNetwork,    // the client's outcome says why
 };
 

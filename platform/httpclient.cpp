@@ -146,6 +146,7 @@ HttpResult ReadResult(CURL* easy, CURLcode code, const CurlTransfer& transfer) {
     result.status = tunnel_status;
   }
   result.effective_url = Info(easy, CURLINFO_EFFECTIVE_URL);
+  result.content_type = Info(easy, CURLINFO_CONTENT_TYPE);
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0) {

@@ -37,6 +37,7 @@ struct [[nodiscard]] HttpResult {
   uint64_t received = 0;              // body bytes handed to the sink
   std::optional<uint64_t> announced;  // Content-Length of the last response, if any
   std::string effective_url;          // the last address requested (after redirects)
+  std::string content_type;           // Content-Type of the last response; empty: none
   std::string error;                  // why it failed; empty on success
 
   [[nodiscard]] bool Succeeded() const { return outcome == HttpOutcome::Ok; }

@@ -9,6 +9,7 @@
 
 #include "engine/downloader.h"
 #include "engine/growth.h"
+#include "engine/http.h"
 #include "engine/objhttp.h"
 #include "platform/curlglobal.h"
 #include "platform/picturecodec.h"
@@ -16,6 +17,7 @@
 #include "support/consoleviews.h"
 #include "tests/common/consolecapture.h"
 #include "tests/common/tempdir.h"
+#include "tests/platform/cannedserver.h"
 #include "tests/platform/testserver.h"
 
 namespace glanoir {
@@ -171,6 +173,49 @@ TEST_F(NodeOpsTest, TheDestinationIsMadeWhenAPageNeedsItOrSaidUnusable) {
   EXPECT_NE(red.find("cannot load " + site.Url("/g/2.html") + ": a part of the path is not a folder"),
             std::string::npos)
       << red;
+}
+
+// A page is what its Content-Type says, or, without one, what its first byte says: a
+// picture answered for a page fails as a load instead of becoming a page without entries.
+TEST_F(NodeOpsTest, OnlyAnHtmlResponseLoadsAsAPage) {
+  struct Case {
+    const char* name;
+    std::string headers;  // after the status line
+    std::string body;
+    bool page;
+    const char* said;  // the end of the red line, in English
+  };
+  const std::string html = "<html><a href=\"x.jpg\">x</a></html>";
+  const Case cases[] = {
+      {"text/html with a charset", "Content-Type: Text/HTML ; charset=utf-8\r\n", html, true, ""},
+      {"xhtml", "Content-Type: application/xhtml+xml\r\n", html, true, ""},
+      {"no type, markup after blanks", "", " \r\n\t" + html, true, ""},
+      {"a picture", "Content-Type: image/png\r\n", "\x89PNG\r\n", false,
+       "not an HTML page: image/png"},
+      {"a text file that looks like a page", "Content-Type: text/plain\r\n", html, false,
+       "not an HTML page: text/plain"},
+      {"no type, binary", "", std::string("\x00\x01\x02", 3), false, "not an HTML page: (no type)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedServer server("HTTP/1.1 200 OK\r\n" + c.headers +
+                            "Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body,
+                        CannedServer::After::Close);
+    ASSERT_TRUE(server.Running());
+    testing::ConsoleCapture console(testing::ConsoleCapture::Language::kEnglish);
+    TWinHTTP* page = Page(server.Url("/page.html"));
+    EXPECT_EQ(LoadPage(*page), c.page);
+    EXPECT_EQ(page->Colour, c.page ? kStateLoaded : kStateFailed);
+    if (c.page) {
+      EXPECT_EQ(console.Red(), "");
+      EXPECT_NE(page->PageText.find("<html>"), std::string::npos);
+    } else {
+      ASSERT_NE(page->Download, nullptr);
+      EXPECT_EQ(page->Download->Failure.kind, FailureKind::kNotHtml);
+      EXPECT_EQ(console.Red(), "cannot load " + server.Url("/page.html") + ": " + c.said + "\n");
+      EXPECT_TRUE(page->PageText.empty());
+    }
+  }
 }
 
 TEST_F(NodeOpsTest, LoadImageStoresUnderThePrefix) {
