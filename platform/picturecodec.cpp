@@ -115,15 +115,8 @@ DecodeResult DecodePicture(PictureFormat format, std::span<const std::uint8_t> b
                            const DecodeOptions& options) {
   const bool fitting = options.fit_into_box.width > 0 || options.fit_into_box.height > 0;
   if (fitting && format != PictureFormat::kJpeg) return DecodeIntoBox(format, bytes, options);
-  switch (format) {
-    case PictureFormat::kJpeg:
-      return DecodeJpeg(bytes, options);
-    case PictureFormat::kGif:
-      return DecodeGif(bytes, options);
-    case PictureFormat::kBmp:
-      return DecodeBmp(bytes, options);
-  }
-  return DecodeResult{std::nullopt, "unknown picture format", false};
+  // libjpeg-turbo fits a JPEG into the box itself, while it decodes.
+  return DecodeWhole(format, bytes, options);
 }
 
 bool ReadPictureFile(const std::string& path, std::vector<std::uint8_t>& bytes,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/atomicwrite.h"
 
@@ -96,5 +97,19 @@ class FaultyIo : public FileIo {
   int fail_error_ = EIO;
   bool failed_ = false;
 };
+
+// Every call a replacement makes, each with the error a real system would give there.
+struct FailingCall {
+  FaultyIo::Call call;
+  int error;
+};
+inline const std::vector<FailingCall>& EveryFailingCall() {
+  static const std::vector<FailingCall> calls = {
+      {FaultyIo::kOpen, EACCES}, {FaultyIo::kFchmod, EPERM}, {FaultyIo::kWrite, ENOSPC},
+      {FaultyIo::kFsync, EIO},   {FaultyIo::kLink, EIO},     {FaultyIo::kClose, EIO},
+      {FaultyIo::kRename, EIO},
+  };
+  return calls;
+}
 
 }  // namespace glanoir::testing

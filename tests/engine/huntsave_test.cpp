@@ -35,6 +35,8 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EveryFailingCall;
+using testing::FailingCall;
 using testing::FaultyIo;
 using testing::ReadFile;
 using testing::TempDir;
@@ -93,18 +95,9 @@ TEST(HuntFileSave, EveryFailedCallKeepsTheOldFile) {
   const std::string old = ReadFile(scratch.File("old"));
   const std::string fresh = ReadFile(scratch.File("new"));
 
-  struct Failure {
-    FaultyIo::Call call;
-    int error;
-  };
-  const std::vector<Failure> failures = {
-      {FaultyIo::kOpen, EACCES}, {FaultyIo::kFchmod, EPERM}, {FaultyIo::kLink, EIO},
-      {FaultyIo::kRename, EIO},  {FaultyIo::kWrite, ENOSPC}, {FaultyIo::kFsync, EIO},
-      {FaultyIo::kClose, EIO},
-  };
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
-    for (const Failure& failure : failures) {
+    for (const FailingCall& failure : EveryFailingCall()) {
       SCOPED_TRACE(FaultyIo::Name(failure.call));
       const auto run = [&](FaultyIo& io, bool& saved, std::string& log, bool& red) {
         TempDir dir;

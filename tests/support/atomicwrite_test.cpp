@@ -14,6 +14,8 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::EveryFailingCall;
+using testing::FailingCall;
 using testing::FaultyIo;
 using testing::ReadFile;
 using testing::TempDir;
@@ -68,18 +70,9 @@ class Umask {
 // kinds of temporary file: the name keeps the old bytes and mode, nothing is left
 // beside it, and the failure is reported.
 TEST(AtomicFile, EveryFailedCallKeepsTheOldFileAndLeavesNothing) {
-  struct Failure {
-    FaultyIo::Call call;
-    int error;
-  };
-  const std::vector<Failure> failures = {
-      {FaultyIo::kOpen, EACCES}, {FaultyIo::kFchmod, EPERM}, {FaultyIo::kWrite, ENOSPC},
-      {FaultyIo::kFsync, EIO},   {FaultyIo::kLink, EIO},     {FaultyIo::kClose, EIO},
-      {FaultyIo::kRename, EIO},
-  };
   for (const bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "unnamed temporary" : "named temporary");
-    for (const Failure& failure : failures) {
+    for (const FailingCall& failure : EveryFailingCall()) {
       SCOPED_TRACE(FaultyIo::Name(failure.call));
       int calls = 0;
       {
