@@ -41,21 +41,8 @@ std::set<std::string> Files(const std::string& folder) {
   return names;
 }
 
-// Every entry under `folder`, links not followed: a file's bytes, "-> target" for a link,
-// "/" for a folder.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = entry.path().lexically_relative(folder).string();
-    if (entry.is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      tree[name] = "/";
-    } else {
-      tree[name] = ReadFile(entry.path().string());
-    }
-  }
-  return tree;
+  return testing::TreeSnapshot(folder);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

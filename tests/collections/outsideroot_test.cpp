@@ -35,20 +35,7 @@ using testing::WriteFile;
 // Every entry under `folder`, links not followed: a file's bytes, "-> target" for a link,
 // "/" for a folder.
 using Tree = std::map<std::string, std::string>;
-Tree Snapshot(const std::string& folder) {
-  Tree tree;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = entry.path().lexically_relative(folder).string();
-    if (entry.is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      tree[name] = "/";
-    } else {
-      tree[name] = ReadFile(entry.path().string());
-    }
-  }
-  return tree;
-}
+Tree Snapshot(const std::string& folder) { return testing::TreeSnapshot(folder); }
 
 TEST(IsWithinTest, ComparesWholeComponents) {
   struct Row {
