@@ -230,10 +230,12 @@ TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
   const Case cases[] = {
       {"both stored", [](Registry&) { return true; }, true, 16, 0},
       {"written before the caps existed",
-       [](Registry& key) { return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax"); },
+       [](Registry& key) {
+         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax");
+       },
        true, 256, 512},
-      {"page cap stored as a text", [](Registry& key) { return key.WriteString("TaillePageMax", "9"); },
-       false, 256, 512},
+      {"page cap stored as a text",
+       [](Registry& key) { return key.WriteString("TaillePageMax", "9"); }, false, 256, 512},
       {"negative picture cap", [](Registry& key) { return key.WriteInteger("TailleImageMax", -5); },
        true, 16, 512},
   };
