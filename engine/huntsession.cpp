@@ -117,10 +117,10 @@ void GrowLinkedPages(TWinHTTP& page, const HuntRequest& request) {
 bool TakeListLinks(HuntTree& tree, TWinHTTP& root, TWinHTTP& list, const std::string& address,
                    const std::string& filter, ListLinks& links) {
   root.Url = address;
-  const bool analysed =
-      AnalysePage(list.PageText, address, HuntAnalysis(filter, true, false, false), links.targets,
-                  links.thumbnails, &links.texts);
-  (void)tree.MoveToBin(&list);
+  const bool analysed = AnalyseAside(list, HuntAnalysis(filter, true, false, false), links.targets,
+                                     links.thumbnails, &links.texts, &address);
+  // A command run during the analysis may have binned it already.
+  if (!list.InBin) (void)tree.MoveToBin(&list);
   return analysed;
 }
 

@@ -161,6 +161,7 @@ void TDial::SettingsToControls(const DialSettings& s) {
   c_.EditTimeImage->setText(U(s.TimeoutImage));
   c_.EditMaxPage->setText(U(s.TaillePageMax));
   c_.EditMaxImage->setText(U(s.TailleImageMax));
+  c_.SpinBoxSimultanes->setValue(s.TelechargementsSimultanes);
   c_.CheckBoxIexplore->setChecked(s.Iexplore);
   c_.EditeurImage->setText(U(s.EditeurImage));
   c_.CheckBoxAnonymous->setChecked(s.Anonymous);
@@ -185,6 +186,7 @@ DialSettings TDial::ControlsToSettings() const {
   s.TimeoutImage = c_.EditTimeImage->text().toStdString();
   s.TaillePageMax = c_.EditMaxPage->text().toStdString();
   s.TailleImageMax = c_.EditMaxImage->text().toStdString();
+  s.TelechargementsSimultanes = c_.SpinBoxSimultanes->value();
   s.Iexplore = c_.CheckBoxIexplore->isChecked();
   s.EditeurImage = c_.EditeurImage->text().toStdString();
   s.Anonymous = c_.CheckBoxAnonymous->isChecked();

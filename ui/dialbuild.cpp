@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dialcontrols.h"
+#include "window/dialsettings.h"
 
 namespace glanoir {
 namespace {
@@ -260,6 +261,12 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
   auto* size_form = new QFormLayout(sizes);
   size_form->addRow(Make<QLabel>(sizes, "LabelMaxPage", U("Page max (Mo)")), c.EditMaxPage);
   size_form->addRow(Make<QLabel>(sizes, "LabelMaxImage", U("Image max (Mo)")), c.EditMaxImage);
+  c.SpinBoxSimultanes = Make<QSpinBox>(sizes, "SpinBoxSimultanes");
+  c.SpinBoxSimultanes->setRange(kSimultaneousMin, kSimultaneousMax);
+  c.SpinBoxSimultanes->setValue(kSimultaneousDefault);
+  c.SpinBoxSimultanes->setAccessibleName(U("Téléchargements simultanés"));
+  size_form->addRow(Make<QLabel>(sizes, "LabelSimultanes", U("Téléchargements simultanés")),
+                    c.SpinBoxSimultanes);
   auto* limits = new QVBoxLayout;
   limits->addWidget(timeouts);
   limits->addWidget(sizes);
@@ -342,13 +349,27 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
   c.MemoExclusion->setTabChangesFocus(true);
   c.Filtrage2->setTabChangesFocus(true);
   // Keyboard focus follows the layout: left column, time-outs, proxy, then the rows below.
-  const std::initializer_list<QWidget*> order{
-      c.CheckBoxRedirection, c.CheckBoxLiensIndirects, c.CheckBoxAnonymous, c.CheckBoxIexplore,
-      c.ButtonPassword,      c.EditTimePage,           c.EditTimeImage,     c.EditMaxPage,
-      c.EditMaxImage,        c.ProxyServer,
-      c.ProxyPort,           c.ProxyUsername,          c.ProxyPassword,     c.RepertoireDestination,
-      c.BitBtnParcourir,     c.MemoExclusion,          c.ButtonPlusDate,    c.Filtrage2,
-      c.EditeurImage,        c.ParcourirEditeur};
+  const std::initializer_list<QWidget*> order{c.CheckBoxRedirection,
+                                              c.CheckBoxLiensIndirects,
+                                              c.CheckBoxAnonymous,
+                                              c.CheckBoxIexplore,
+                                              c.ButtonPassword,
+                                              c.EditTimePage,
+                                              c.EditTimeImage,
+                                              c.EditMaxPage,
+                                              c.EditMaxImage,
+                                              c.SpinBoxSimultanes,
+                                              c.ProxyServer,
+                                              c.ProxyPort,
+                                              c.ProxyUsername,
+                                              c.ProxyPassword,
+                                              c.RepertoireDestination,
+                                              c.BitBtnParcourir,
+                                              c.MemoExclusion,
+                                              c.ButtonPlusDate,
+                                              c.Filtrage2,
+                                              c.EditeurImage,
+                                              c.ParcourirEditeur};
   QWidget* previous = nullptr;
   for (QWidget* widget : order) {
     if (previous != nullptr) QWidget::setTabOrder(previous, widget);

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -94,6 +95,7 @@ struct DialControls {
   QLineEdit* EditTimeImage = nullptr;
   QLineEdit* EditMaxPage = nullptr;
   QLineEdit* EditMaxImage = nullptr;
+  QSpinBox* SpinBoxSimultanes = nullptr;
   QLineEdit* RepertoireDestination = nullptr;
   QToolButton* BitBtnParcourir = nullptr;
   QPlainTextEdit* MemoExclusion = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/dialports.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -89,6 +91,8 @@ bool DialHuntWindow::ThumbnailRequired() const { return dial_.c_.CheckBoxMiniatu
 bool DialHuntWindow::LoadThumbnailsAfter() const {
   return dial_.c_.CheckBoxChargerMiniatures->isChecked();
 }
+
+int DialHuntWindow::SimultaneousDownloads() const { return dial_.c_.SpinBoxSimultanes->value(); }
 
 std::string DialHuntWindow::ExtensionsText() const {
   return dial_.c_.Extensions->currentText().toStdString();
@@ -230,6 +234,17 @@ void DialRefreshView::SetMemFreeColour(uint32_t colour) {
   palette.setColor(QPalette::Window, ToQColor(colour, palette));
   palette.setColor(QPalette::WindowText, QColor(Qt::black));
   gauge->setPalette(palette);
+}
+
+void DialRefreshView::SetProgress(int64_t done, int64_t total) {
+  // A bar counts in int: large counts are scaled down to a range it takes.
+  QProgressBar* bar = dial_.c_.ProgressBarGeneral;
+  constexpr int64_t kRange = 1 << 20;
+  const int64_t shown_total = std::min(total, kRange);
+  const int64_t shown_done = total > kRange ? done * kRange / total : done;
+  // An empty range would show a busy bar: a job with nothing to do shows an empty one.
+  bar->setRange(0, static_cast<int>(std::max<int64_t>(shown_total, 1)));
+  bar->setValue(static_cast<int>(shown_done));
 }
 
 void DialRefreshView::RunHandOvers() { dial_.RunHandOvers(); }

@@ -31,6 +31,7 @@ class DialHuntWindow : public HuntWindow {
   bool ThumbnailRequired() const override;
   bool LoadThumbnailsAfter() const override;
   std::string ExtensionsText() const override;
+  int SimultaneousDownloads() const override;
   std::vector<std::string> InclusionLines() const override;
   void AppendInclusionLine(const std::string& line) override;
   std::vector<std::string> ExclusionLines() const override;
@@ -64,6 +65,7 @@ class DialRefreshView : public RefreshView {
   std::string TextOf(Text text) const override;
   void SetText(Text text, const std::string& value) override;
   void SetMemFreeColour(uint32_t colour) override;
+  void SetProgress(int64_t done, int64_t total) override;
   void RunHandOvers() override;
 
  private:

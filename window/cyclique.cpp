@@ -72,6 +72,9 @@ void PeriodicRefresh::Counters() {
       column == 0 && thumbnails == 0 ? std::string() : Decimal(column) + "/" + Decimal(thumbnails);
   step_ = 7;
   SetText(Text::kLabelRecordMinia, text);
+  if (const std::optional<ProgressCount> progress = workers_.Progress()) {
+    view_.SetProgress(progress->done, progress->total);
+  }
 }
 
 void PeriodicRefresh::Run() {

@@ -38,6 +38,8 @@ class RefreshView {
   [[nodiscard]] virtual std::string TextOf(Text text) const = 0;
   virtual void SetText(Text text, const std::string& value) = 0;
   virtual void SetMemFreeColour(uint32_t colour) = 0;  // 0x00BBGGRR
+  // ProgressBarGeneral: the latest job's items done out of its total (0 <= done <= total).
+  virtual void SetProgress(int64_t done, int64_t total) = 0;
   // Runs what other threads queued for this thread; see TakeLockRunningHandOvers.
   virtual void RunHandOvers() {}
 };

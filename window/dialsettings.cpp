@@ -46,6 +46,14 @@ bool ReadCapIfPresent(const Registry& key, const char* name, std::string& text, 
   return true;
 }
 
+bool ReadSimultaneousIfPresent(const Registry& key, int32_t& count) {
+  if (!key.ValueExists("TelechargementsSimultanes")) return true;
+  const auto number = key.ReadInteger("TelechargementsSimultanes");
+  if (!number) return false;
+  count = std::clamp(*number, kSimultaneousMin, kSimultaneousMax);
+  return true;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -107,7 +115,8 @@ bool ReadDialSettings(const Registry& key, DialSettings& s, const EnvironmentLoo
          ReadText(key, "ProxyPort", s.ProxyPort) &&
          ReadText(key, "ProxyUsername", s.ProxyUsername) &&
          ReadCapIfPresent(key, "TaillePageMax", s.TaillePageMax, s.PageMaxMb) &&
-         ReadCapIfPresent(key, "TailleImageMax", s.TailleImageMax, s.ImageMaxMb);
+         ReadCapIfPresent(key, "TailleImageMax", s.TailleImageMax, s.ImageMaxMb) &&
+         ReadSimultaneousIfPresent(key, s.TelechargementsSimultanes);
 }
 
 std::optional<int32_t> ParseSizeCap(std::string_view text) {
@@ -153,8 +162,9 @@ bool WriteDialSettings(Registry& key, const DialSettings& s) {
   ok = key.WriteString("ProxyPort", s.ProxyPort) && ok;
   ok = key.WriteString("ProxyUsername", s.ProxyUsername) && ok;
   ok = key.WriteInteger("TaillePageMax", ParseSizeCap(s.TaillePageMax).value_or(s.PageMaxMb)) && ok;
-  return key.WriteInteger("TailleImageMax", ParseSizeCap(s.TailleImageMax).value_or(s.ImageMaxMb)) &&
-         ok;
+  ok = key.WriteInteger("TailleImageMax", ParseSizeCap(s.TailleImageMax).value_or(s.ImageMaxMb)) &&
+       ok;
+  return key.WriteInteger("TelechargementsSimultanes", s.TelechargementsSimultanes) && ok;
 }
 
 void ApplyToHuntSettings(const DialSettings& dial, HuntSettings& hunt) {

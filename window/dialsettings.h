@@ -17,6 +17,11 @@ inline constexpr const char* kSettingsKey = "Software\\Orvane\\Glanoir";
 
 // One field per stored value, named after it, holding what the window's control holds;
 // the initial values are the window's defaults (see DefaultDialSettings for the folder).
+// The range of the simultaneous downloads of the store command.
+inline constexpr int32_t kSimultaneousMin = 1;
+inline constexpr int32_t kSimultaneousMax = 16;
+inline constexpr int32_t kSimultaneousDefault = 4;
+
 struct DialSettings {
   std::string RepertoireDestination;
   std::string Extensions = ".jpg,.jpeg,";
@@ -37,6 +42,8 @@ struct DialSettings {
   std::string ProxyUsername;
   std::string TaillePageMax = "256";  // edit texts, in MB of 2^20 bytes; 0: no cap
   std::string TailleImageMax = "512";
+  // Transfers the store command runs at once (SpinBoxSimultanes).
+  int32_t TelechargementsSimultanes = kSimultaneousDefault;
 
   // The time-outs in force: what the edits last held as a number. The window keeps
   // them in step; they are written when an edit's text is not a number.
@@ -62,7 +69,8 @@ struct DialSettings {
 // TEMP) fills the destination folder only when it is empty after its read. The size caps
 // come after the block's last value and only when it ran to its end: settings written
 // before they existed lack them and keep the defaults. True when the block ran to its
-// end; nothing is read when no key is open.
+// end; nothing is read when no key is open. The simultaneous downloads come after the
+// size caps the same way; a number out of their range is brought into it.
 [[nodiscard]] bool ReadDialSettings(const Registry& key, DialSettings& settings,
                                     const EnvironmentLookup& env);
 
@@ -70,7 +78,8 @@ struct DialSettings {
 // the settings key in the machine-wide hive (opened there, not created); else unchanged.
 void ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings);
 
-// Writes every value in the window's order into the open key, the size caps last. A
+// Writes every value in the window's order into the open key, the size caps and then
+// the simultaneous downloads last. A
 // time-out or size edit whose text is not a number writes the value in force, and the
 // writing goes on. True when every
 // value was written.

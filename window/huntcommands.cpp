@@ -1,5 +1,6 @@
 #include "window/huntcommands.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/colours.h"
@@ -9,6 +10,7 @@
 #include "engine/objhttp.h"
 #include "support/ansiext.h"
 #include "support/console.h"
+#include "window/dialsettings.h"
 #include "window/huntcommandsframe.h"
 #include "window/workers.h"
 
@@ -72,6 +74,14 @@ HuntRequest HuntCommands::Request(HuntKind kind) const {
 
 StopTest HuntCommands::StopButton() const {
   return [this] { return StopRequested(); };
+}
+
+void HuntCommands::StartStore(TWinHTTP& node) {
+  const int jobs =
+      std::clamp(window_.SimultaneousDownloads(), int{kSimultaneousMin}, int{kSimultaneousMax});
+  for (int i = 0; i < jobs; ++i) {
+    if (!workers_.Start(WorkerKind::kImages, node)) return;
+  }
 }
 
 void HuntCommands::TakeExclusionLines() {
@@ -188,7 +198,7 @@ void HuntCommands::SpeedButtonRecordMiniaturesClick() {
 void HuntCommands::SpeedButtonRecordClick() {
   Frame(nullptr, true, [&] {
     RaiseStop();
-    (void)workers_.Start(WorkerKind::kImages, Root());
+    StartStore(Root());
   });
 }
 
@@ -241,7 +251,7 @@ void HuntCommands::Chargerlesminiatures1Click(TWinHTTP* popup) {
 
 void HuntCommands::Chargerlesimages1Click(TWinHTTP* popup) {
   if (popup == nullptr) return;
-  Frame("crash charger image\n", true, [&] { (void)workers_.Start(WorkerKind::kImages, *popup); });
+  Frame("crash charger image\n", true, [&] { StartStore(*popup); });
 }
 
 void HuntCommands::lespages1Click(TWinHTTP* popup) {

@@ -47,6 +47,8 @@ class HuntWindow {
   [[nodiscard]] virtual bool LoadThumbnailsAfter()
       const = 0;  // CheckBoxChargerMiniatures "Afficher"
   [[nodiscard]] virtual std::string ExtensionsText() const = 0;
+  // SpinBoxSimultanes: how many transfers the store command runs at once.
+  [[nodiscard]] virtual int SimultaneousDownloads() const = 0;
   [[nodiscard]] virtual std::vector<std::string> InclusionLines() const = 0;  // Filtrage2
   virtual void AppendInclusionLine(const std::string& line) = 0;
   [[nodiscard]] virtual std::vector<std::string> ExclusionLines() const = 0;  // MemoExclusion
@@ -174,6 +176,9 @@ class HuntCommands {
   // The stop button as the engine's steps test it.
   [[nodiscard]] StopTest StopButton() const;
   void TakeExclusionLines();
+  // Stores the pictures of the node's subtree: the simultaneous downloads' count of
+  // workers on the store walk, as the headless tool's store runs it.
+  void StartStore(TWinHTTP& node);
   [[nodiscard]] TWinHTTP& Root() const;
   std::function<void()> HandOvers();
 

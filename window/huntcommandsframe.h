@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "window/huntcommands.h"
 #include "support/console.h"
+#include "window/huntcommands.h"
 
 namespace glanoir::command_frame {
 

@@ -121,10 +121,12 @@ void HuntCommands::ListOfListsBody(TWinHTTP& list, const std::string& extensions
   for (const auto& [page, url] : lists) {
     if (!NodeInSubtree(root, page) || page->Url != url || page->Parent() != &root) continue;
     ListLinks links;
-    if (AnalysePage(page->PageText, page->Url, HuntAnalysis(extensions, true, false, false),
-                    links.targets, links.thumbnails, &links.texts)) {
+    if (AnalyseAside(*page, HuntAnalysis(extensions, true, false, false), links.targets,
+                     links.thumbnails, &links.texts)) {
       AddListPages(root, links, inclusions);
     }
+    // A command run during the analysis may have binned it already.
+    if (page->InBin) continue;
     const DeletionScope deleting(window_);
     (void)tree_.MoveToBin(page);
   }

@@ -117,6 +117,7 @@ bool WorkerSet::Start(WorkerKind kind, TWinHTTP& node) {
     MainConsole.PrintText(StartFailureMessage(kind));
     return false;
   }
+  if (Count(kind) == 0) progress_.Begin(kind, node);
   // Counted before the thread runs, so that its count-down never comes first.
   ++Counter(kind);
   try {
@@ -128,6 +129,12 @@ bool WorkerSet::Start(WorkerKind kind, TWinHTTP& node) {
     return false;
   }
   return true;
+}
+
+std::optional<ProgressCount> WorkerSet::Progress() const {
+  const TWinHTTP* root = tree_.Root();
+  if (root == nullptr) return std::nullopt;
+  return progress_.Now(*root);
 }
 
 bool WorkerSet::StartOnRoot(WorkerKind kind) {

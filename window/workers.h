@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/lockhandover.h"
+#include "window/jobprogress.h"
 
 namespace glanoir {
 
@@ -46,7 +47,6 @@ struct WorkerWalks {
 // Whether `node` is `from` or lies below it (the recycle bin's nodes included). Compares
 // addresses only, so a pointer to a node destroyed meanwhile is never followed.
 [[nodiscard]] bool NodeInSubtree(const TWinHTTP& from, const TWinHTTP* node);
-
 
 // One job: the node it works on, its kind, the walk's result and the set it belongs to.
 class TThreadHTTP {
@@ -103,6 +103,10 @@ class WorkerSet {
   void SetStopDown(bool down) { stop_down_ = down; }
   [[nodiscard]] bool StopDown() const { return stop_down_.load(); }
 
+  // The progress of the latest job started while no other of its kind ran (several
+  // workers of one kind on one walk make one job). Under the lock.
+  [[nodiscard]] std::optional<ProgressCount> Progress() const;
+
   // Waits at most `limit` until no worker of the kind is counted; true when none is.
   [[nodiscard]] bool WaitUntilNone(WorkerKind kind, std::chrono::milliseconds limit);
 
@@ -125,6 +129,7 @@ class WorkerSet {
   WorkerWalks walks_;
   std::array<std::atomic<int32_t>, kWorkerKinds> counters_{};
   std::atomic<bool> stop_down_{false};
+  JobProgress progress_;  // under the lock
 
   std::mutex mutex_;
   std::condition_variable ended_;

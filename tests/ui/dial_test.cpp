@@ -695,6 +695,25 @@ TEST(DialTest, SettingsAreWrittenOnCloseAndReadAtTheNextStart) {
   EXPECT_TRUE(c.ProxyPassword->text().isEmpty());
 }
 
+TEST(DialTest, SimultaneousDownloadsAreASpinBoxStoredAndReadBack) {
+  TempDir registry;
+  {
+    DialHarness h(registry.Path());
+    QSpinBox* spin = h.dial->Controls().SpinBoxSimultanes;
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->objectName(), "SpinBoxSimultanes");
+    EXPECT_EQ(spin->value(), 4);
+    EXPECT_EQ(spin->minimum(), 1);
+    EXPECT_EQ(spin->maximum(), 16);
+    EXPECT_FALSE(spin->accessibleName().isEmpty());
+    spin->setValue(7);
+    h.dialogs.answers.push_back(Answer::kNo);
+    ASSERT_TRUE(h.Close());
+  }
+  DialHarness again(registry.Path());
+  EXPECT_EQ(again.dial->Controls().SpinBoxSimultanes->value(), 7);
+}
+
 TEST(DialTest, CloseQueryWithUnsavedChanges) {
   DialHarness h;
   struct Case {

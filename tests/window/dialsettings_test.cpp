@@ -43,6 +43,7 @@ DialSettings Changed() {
   s.ProxyUsername = "me";
   s.TaillePageMax = "16";
   s.TailleImageMax = "0";
+  s.TelechargementsSimultanes = 9;
   return s;
 }
 
@@ -74,6 +75,7 @@ const Field kReadOrder[] = {
     GLANOIR_FIELD(ProxyUsername),
     GLANOIR_FIELD(TaillePageMax),
     GLANOIR_FIELD(TailleImageMax),
+    GLANOIR_FIELD(TelechargementsSimultanes),
 };
 #undef GLANOIR_FIELD
 
@@ -228,10 +230,12 @@ TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
   const Case cases[] = {
       {"both stored", [](Registry&) { return true; }, true, 16, 0},
       {"written before the caps existed",
-       [](Registry& key) { return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax"); },
+       [](Registry& key) {
+         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax");
+       },
        true, 256, 512},
-      {"page cap stored as a text", [](Registry& key) { return key.WriteString("TaillePageMax", "9"); },
-       false, 256, 512},
+      {"page cap stored as a text",
+       [](Registry& key) { return key.WriteString("TaillePageMax", "9"); }, false, 256, 512},
       {"negative picture cap", [](Registry& key) { return key.WriteInteger("TailleImageMax", -5); },
        true, 16, 512},
   };
@@ -258,6 +262,45 @@ TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
   ASSERT_TRUE(WriteDialSettings(user_, typed));
   EXPECT_EQ(user_.ReadInteger("TaillePageMax"), 64);
   EXPECT_EQ(user_.ReadInteger("TailleImageMax"), 0);
+}
+
+// The simultaneous downloads came after the size caps: older settings read whole and get
+// the default; a count out of range is brought into it; a text ends the reading there.
+TEST_F(DialSettingsTest, SimultaneousDownloadsComeLastAndOlderSettingsGetTheDefault) {
+  struct Case {
+    const char* name;
+    std::function<bool(Registry&)> change;
+    bool complete;
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"stored", [](Registry&) { return true; }, true, 9},
+      {"written before it existed",
+       [](Registry& key) { return key.DeleteValue("TelechargementsSimultanes"); }, true, 4},
+      {"written before the caps existed",
+       [](Registry& key) {
+         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax") &&
+                key.DeleteValue("TelechargementsSimultanes");
+       },
+       true, 4},
+      {"too many", [](Registry& key) { return key.WriteInteger("TelechargementsSimultanes", 99); },
+       true, 16},
+      {"none", [](Registry& key) { return key.WriteInteger("TelechargementsSimultanes", 0); }, true,
+       1},
+      {"stored as a text",
+       [](Registry& key) { return key.WriteString("TelechargementsSimultanes", "3"); }, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteDialSettings(user_, Changed()));
+    ASSERT_TRUE(c.change(user_));
+    bool complete = !c.complete;
+    const DialSettings read = ReadBack(kNoEnvironment, &complete);
+    EXPECT_EQ(complete, c.complete);
+    EXPECT_EQ(read.ProxyUsername, "me") << "every older value is still read";
+    EXPECT_EQ(read.TelechargementsSimultanes, c.count);
+  }
+  EXPECT_EQ(DefaultDialSettings(kNoEnvironment).TelechargementsSimultanes, 4);
 }
 
 TEST_F(DialSettingsTest, TheTemporaryFolderOnlyFillsAnEmptyDestination) {

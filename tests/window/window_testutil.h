@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "window/cyclique.h"
 #include "engine/downloader.h"
-#include "window/huntcommands.h"
 #include "engine/objhttp.h"
-#include "window/workers.h"
 #include "platform/curlglobal.h"
 #include "support/commandlock.h"
 #include "support/consoleviews.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
+#include "window/cyclique.h"
+#include "window/huntcommands.h"
+#include "window/workers.h"
 
 namespace glanoir::window_testing {
 
@@ -42,6 +42,7 @@ class TestWindow : public HuntWindow, public RefreshView {
   bool ThumbnailRequired() const override { return Read("ThumbnailRequired", thumbnail_required); }
   bool LoadThumbnailsAfter() const override { return Read("LoadThumbnailsAfter", load_thumbnails); }
   std::string ExtensionsText() const override { return Read("ExtensionsText", extensions); }
+  int SimultaneousDownloads() const override { return simultaneous; }
   std::vector<std::string> InclusionLines() const override {
     return Read("InclusionLines", inclusions);
   }
@@ -85,12 +86,14 @@ class TestWindow : public HuntWindow, public RefreshView {
     mem_free_colour = colour;
     ++view_changes;
   }
+  void SetProgress(int64_t done, int64_t total) override { progress = {done, total}; }
 
   std::string address;
   AddressColour address_colour = AddressColour::kWindow;
   bool thumbnail_required = true;
   bool load_thumbnails = false;
   std::string extensions = ".jpg,.jpeg,";
+  int simultaneous = 4;
   std::vector<std::string> inclusions, exclusions;
   std::string date_liste = "DateListe";
   std::map<HuntButton, bool> hunt_buttons;
@@ -111,6 +114,7 @@ class TestWindow : public HuntWindow, public RefreshView {
   std::map<Button, bool> refresh_buttons;
   std::map<Text, std::string> texts;
   uint32_t mem_free_colour = 0;
+  std::optional<std::pair<int64_t, int64_t>> progress;  // done, total
   int view_changes = 0;
 
  private:
