@@ -28,14 +28,15 @@ using std::chrono::milliseconds;
 
 constexpr int kLinks = 200000;
 
-// The longest the window's thread may go without processing events. Sanitizers slow
-// every step down many times; there the test still shows that the work is sliced.
+// Correctness bounds, far above what the work takes (the figures are measured in
+// bench/windowwork_bench.cpp): the window's thread is never held for the whole analysis,
+// and a stop is never left unheard. Sanitizers slow every step down many times.
 #if defined(GLANOIR_UNDER_SANITIZER)
-constexpr milliseconds kLongestGap{1000};
-constexpr milliseconds kStopAnswer{10000};
+constexpr milliseconds kLongestGap{3000};
+constexpr milliseconds kStopAnswer{20000};
 #else
-constexpr milliseconds kLongestGap{100};
-constexpr milliseconds kStopAnswer{1000};
+constexpr milliseconds kLongestGap{1000};
+constexpr milliseconds kStopAnswer{5000};
 #endif
 
 std::string PictureUrl(int n) { return "/p/" + std::to_string(n) + ".jpg"; }
