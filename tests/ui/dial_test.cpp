@@ -167,6 +167,54 @@ struct SlowSite {
   TestServer server;
 };
 
+// A page of 200 000 links hunted from the window: the window keeps processing events
+// while the page grows, and Stop, clicked once the first children are there, ends the
+// command soon, before the page has all of them.
+TEST(DialTest, StopDuringTheGrowthOfAHugePageEndsTheCommand) {
+  constexpr int kLinks = 200000;
+  std::string big = "<html>";
+  for (int n = 0; n < kLinks; ++n) {
+    big += "<a href=\"p/" + std::to_string(n) + ".jpg\"><img src=\"t/" + std::to_string(n) +
+           ".jpg\"></a>";
+  }
+  big += "</html>";
+  TestServer server([&big](httplib::Server& s) {
+    s.Get("/big.html", [&big](const httplib::Request&, httplib::Response& response) {
+      response.set_content(big, "text/html");
+    });
+  });
+  ASSERT_TRUE(server.Running());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Adresse->setText(QString::fromStdString(server.Url("/big.html")));
+  std::chrono::steady_clock::time_point stopped_at{};
+  size_t children_at_stop = 0;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (stopped_at != std::chrono::steady_clock::time_point{}) return;
+    const TWinHTTP* root = h.dial->Tree().Root();
+    const TWinHTTP* page = root != nullptr ? root->FirstChild() : nullptr;
+    if (page == nullptr || page->ChildCount() == 0) return;
+    children_at_stop = page->ChildCount();
+    stopped_at = std::chrono::steady_clock::now();
+    c.SpeedButtonStop->click();
+  });
+  watcher.start(5);
+  c.SpeedButtonPlay->click();  // returns once the command has ended
+  const auto ended = std::chrono::steady_clock::now();
+  watcher.stop();
+  ASSERT_NE(stopped_at, std::chrono::steady_clock::time_point{})
+      << "the window processed no event while the page grew";
+  EXPECT_LT(ended - stopped_at, std::chrono::seconds(5));
+  const TWinHTTP* page = h.dial->Tree().Root()->FirstChild();
+  ASSERT_NE(page, nullptr);
+  EXPECT_GE(page->ChildCount(), children_at_stop);
+  EXPECT_LT(page->ChildCount(), static_cast<size_t>(kLinks)) << "the growth stopped early";
+  c.SpeedButtonStop->setChecked(false);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
 TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   SlowSite site;
   ASSERT_TRUE(site.server.Running());
