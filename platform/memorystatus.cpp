@@ -91,13 +91,19 @@ uint32_t GaugeColour(uint32_t percent) {
 
 MemoryGauge FreeMemoryGauge(const MemoryStatus& status) {
   uint32_t percent = 100;
-  if (status.page_file_total / 100 != 0) {
-    percent = std::min(percent, Percent(status.page_file_available, status.page_file_total));
-  }
   if (status.virtual_total / 100 != 0) {
     percent = std::min(percent, Percent(status.virtual_available, status.virtual_total));
   }
   return {percent, GaugeColour(percent)};
+}
+
+uint32_t MemoryGaugeSmoother::Add(uint32_t percent) {
+  readings_[next_] = std::min<uint32_t>(percent, 100);
+  next_ = (next_ + 1) % kReadings;
+  count_ = std::min(count_ + 1, kReadings);
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count_; ++i) sum += readings_[i];
+  return (sum + static_cast<uint32_t>(count_) / 2) / static_cast<uint32_t>(count_);
 }
 
 }  // namespace glanoir

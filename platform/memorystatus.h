@@ -40,10 +40,27 @@ inline constexpr uint32_t kGaugeFuchsia = 0x00FF00FF;  // below 20 %
 inline constexpr uint32_t kGaugeYellow = 0x0000FFFF;   // below 30 %
 inline constexpr uint32_t kGaugeLime = 0x0000FF00;     // 30 % and more
 
-// The smaller of the page file's and the virtual memory's free percentage, each an
-// unsigned division of what is available by a hundredth of the total. A total too small
-// to have a hundredth tells nothing and is left out; with neither, the gauge shows 100.
+// The share of memory available (MemAvailable of MemTotal), an unsigned division of what
+// is available by a hundredth of the total. The commit charge is no limit here (memory is
+// overcommitted: the committed total swings far above what is ever used), so the page
+// file's figures are left out. A total too small to have a hundredth tells nothing: the
+// gauge then shows 100.
 [[nodiscard]] MemoryGauge FreeMemoryGauge(const MemoryStatus& status);
+
+// What the gauge shows from one reading to the next: the mean of the last few readings,
+// so that the page cache coming and going does not make it jump, while a real fall shows
+// within a few readings.
+class MemoryGaugeSmoother {
+ public:
+  static constexpr size_t kReadings = 4;
+  // Takes a reading (0 to 100) and gives the percentage to show.
+  [[nodiscard]] uint32_t Add(uint32_t percent);
+
+ private:
+  uint32_t readings_[kReadings] = {};
+  size_t count_ = 0;
+  size_t next_ = 0;
+};
 
 // The gauge's colour for a percentage.
 [[nodiscard]] uint32_t GaugeColour(uint32_t percent);

@@ -107,8 +107,8 @@ void BuildTopPanel(QWidget* tab, DialControls& c) {
   c.SpeedButtonAspirer2 =
       Speed(p, "SpeedButtonAspirer2", "Aspirer un site", QStyle::SP_DriveNetIcon);
   c.SpeedButtonEffacer = Speed(p, "SpeedButtonEffacer", "Supprimer tout", QStyle::SP_TrashIcon);
-  c.memFree = Counter(p, "memFree", "99", "Mémoire libre (%)");
-  c.memFree->setToolTip(U("Mémoire libre (%)"));
+  c.memFree = Counter(p, "memFree", "99", "Mémoire disponible");
+  c.memFree->setToolTip(U("Mémoire disponible"));
   c.memFree->setAutoFillBackground(true);
   c.memFree->setAlignment(Qt::AlignCenter);
   c.memFree->setMinimumWidth(28);

@@ -43,11 +43,11 @@ void PeriodicRefresh::Gauge() {
   const std::optional<MemoryStatus> status =
       hooks_.memory_status ? hooks_.memory_status() : ReadMemoryStatus();
   if (!status) return;  // nothing known: the gauge keeps what it shows
-  const MemoryGauge gauge = FreeMemoryGauge(*status);
-  const std::string text = Decimal(static_cast<int32_t>(gauge.percent));
+  const uint32_t percent = gauge_smoother_.Add(FreeMemoryGauge(*status).percent);
+  const std::string text = Decimal(static_cast<int32_t>(percent));
   if (view_.TextOf(RefreshView::Text::kMemFree) == text) return;
   view_.SetText(RefreshView::Text::kMemFree, text);
-  view_.SetMemFreeColour(gauge.colour);
+  view_.SetMemFreeColour(GaugeColour(percent));
 }
 
 void PeriodicRefresh::Counters() {

@@ -80,6 +80,7 @@ class PeriodicRefresh {
   const WorkerSet& workers_;
   RefreshView& view_;
   RefreshHooks hooks_;
+  MemoryGaugeSmoother gauge_smoother_;
   std::atomic<int32_t> step_{0};
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "tests/common/tempdir.h"
@@ -55,26 +57,28 @@ TEST(MemoryStatus, ParsesTheFourValues) {
   }
 }
 
-TEST(MemoryStatus, GaugeIsTheSmallerPercentageWithItsColour) {
+// The gauge is the share of memory available; the commit charge, which overcommitted
+// memory makes swing far above what is used, plays no part.
+TEST(MemoryStatus, GaugeIsTheShareOfMemoryAvailableWithItsColour) {
   struct Case {
     MemoryStatus status;
     uint32_t percent;
     uint32_t colour;
   };
   const Case cases[] = {
-      {{1000, 150, 1000, 400}, 15, kGaugeFuchsia},  // 15 % page file, 40 % virtual
+      {{1000, 150, 1000, 400}, 40, kGaugeLime},  // 15 % of the commit limit left: no matter
       {{1000, 900, 1000, 50}, 5, kGaugeRed},
       {{1000, 999, 1000, 95}, 9, kGaugeRed},  // the division rounds down
-      {{1000, 100, 1000, 500}, 10, kGaugeFuchsia},
-      {{1000, 290, 1000, 500}, 29, kGaugeYellow},
-      {{1000, 300, 1000, 500}, 30, kGaugeLime},
-      {{1000, 0, 1000, 500}, 0, kGaugeRed},       // committed above the limit
+      {{1000, 100, 1000, 150}, 15, kGaugeFuchsia},
+      {{1000, 290, 1000, 290}, 29, kGaugeYellow},
+      {{1000, 300, 1000, 300}, 30, kGaugeLime},
+      {{1000, 0, 1000, 500}, 50, kGaugeLime},     // committed above the limit: no matter
       {{0, 0, 1000, 400}, 40, kGaugeLime},        // no page file total
-      {{99, 99, 1000, 250}, 25, kGaugeYellow},    // a total without a hundredth
+      {{0, 0, 99, 10}, 100, kGaugeLime},          // a total without a hundredth
       {{0, 0, 0, 0}, 100, kGaugeLime},            // nothing known
-      {{1000, 500, 1000, 5000}, 50, kGaugeLime},  // available above the total
+      {{1000, 500, 1000, 5000}, 100, kGaugeLime}, // available above the total
       // Unsigned division of a hundredth: 199 / (1999 / 100) = 199 / 19.
-      {{1999, 199, 4000, 4000}, 10, kGaugeFuchsia},
+      {{4000, 4000, 1999, 199}, 10, kGaugeFuchsia},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -84,6 +88,26 @@ TEST(MemoryStatus, GaugeIsTheSmallerPercentageWithItsColour) {
     EXPECT_EQ(gauge.percent, c.percent);
     EXPECT_EQ(gauge.colour, c.colour);
   }
+}
+
+// Readings that wander by a few points under a steady load move the gauge less; a real
+// fall shows within the smoother's readings.
+TEST(MemoryStatus, TheSmootherDampsWanderingAndFollowsAFall) {
+  MemoryGaugeSmoother smoother;
+  EXPECT_EQ(smoother.Add(80), 80u) << "the first reading shows at once";
+  uint32_t lowest = 100, highest = 0;
+  const uint32_t wandering[] = {76, 84, 77, 83, 78, 82, 76, 84, 79, 81, 77, 83, 80, 76, 84, 78,
+                                82, 77, 83, 80};  // 10 s of readings, 500 ms apart
+  for (const uint32_t reading : wandering) {
+    const uint32_t shown = smoother.Add(reading);
+    lowest = std::min(lowest, shown);
+    highest = std::max(highest, shown);
+  }
+  EXPECT_LE(highest - lowest, 5u) << "shown " << lowest << " to " << highest;
+  uint32_t shown = 0;
+  for (size_t i = 0; i < MemoryGaugeSmoother::kReadings; ++i) shown = smoother.Add(10);
+  EXPECT_EQ(shown, 10u) << "a fall shows whole after the smoother's readings";
+  EXPECT_EQ(smoother.Add(150), 33u) << "readings above 100 count as 100";
 }
 
 TEST(MemoryStatus, ReadsAFileAndThisMachine) {

@@ -853,7 +853,8 @@ TEST(DialTest, StartsInEnglishWhenTheSettingsSaySo) {
   EXPECT_EQ(c.SpeedButtonPlay->toolTip(), "Load then Analyze a normal page");
   EXPECT_EQ(c.SpeedButtonPlay->accessibleName(), "Load then Analyze a normal page");
   EXPECT_EQ(c.GridCollections->item(0, 2)->text(), "Path");
-  EXPECT_EQ(c.memFree->accessibleName(), "Free memory (%)");
+  EXPECT_EQ(c.memFree->accessibleName(), "Available memory");
+  EXPECT_EQ(c.memFree->toolTip(), "Available memory");
   EXPECT_EQ(c.ProxyPassword->accessibleName(), "Proxy password");
   h.Shot("english");
   LanguageFrench = true;

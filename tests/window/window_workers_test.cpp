@@ -17,7 +17,7 @@ using Text = RefreshView::Text;
 using WorkersTest = WindowTest;
 
 TEST_F(WorkersTest, RefreshShowsWorkersAndMemoryAndTouchesOnlyWhatChanged) {
-  memory = MemoryStatus{1000, 150, 1000, 400};  // 15 % page file, 40 % virtual memory
+  memory = MemoryStatus{1000, 900, 1000, 150};  // 15 % of the memory available
   TWinHTTP* thumbs = LoadedPage(site.Url("/g/8.html"), "");
   Image(*thumbs, site.Url("/pic/8_0.jpg"), site.Url("/gate/t.jpg"));
   TWinHTTP* a = Page(site.Url("/gate/a.html"));
