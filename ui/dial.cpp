@@ -331,13 +331,24 @@ void TDial::FirstShow() {
                    [this] { board_->ShowSelectionFrame(); },
                    {}});
   if (options_.queue != nullptr) {
-    cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] { refresh_->Run(); });
+    cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] {
+      refresh_->Run();
+      ReleaseStopWhenIdle();
+    });
     if (!cyclique_->Start()) MainConsole.Print("crash cyclique\n");
   }
 }
 
 void TDial::RefreshNow() {
-  if (refresh_) refresh_->Run();
+  if (!refresh_) return;
+  refresh_->Run();
+  ReleaseStopWhenIdle();
+}
+
+void TDial::ReleaseStopWhenIdle() {
+  if (!c_.SpeedButtonStop->isChecked() || !commands_ || commands_->Running()) return;
+  if (workers_->AnyRunning()) return;
+  c_.SpeedButtonStop->setChecked(false);  // its toggle gives the workers' copy back too
 }
 
 bool TDial::CloseQuery() {

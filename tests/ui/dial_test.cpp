@@ -242,6 +242,91 @@ TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
+// The tooltip the board shows over a node's label.
+QString TooltipOf(DialHarness& h, const TWinHTTP& node) {
+  QtBoardView& view = h.dial->BoardView();
+  BoardCanvas& canvas = view.Canvas();
+  const QPoint at = view.TileRect(*node.Label).center();
+  QHelpEvent help(QEvent::ToolTip, at, canvas.mapToGlobal(at));
+  QApplication::sendEvent(&canvas, &help);
+  const QString text = QToolTip::text();
+  QToolTip::hideText();
+  return text;
+}
+
+// Stop is the stop request the steps of a command read: it stays down while a command or
+// a worker runs, and comes up at the first refresh after both have ended.
+TEST(DialTest, StopComesUpOnceNoCommandAndNoWorkerRuns) {
+  std::atomic<bool> page_started{false};
+  SlowSite site;
+  TestServer slow_page([&page_started](httplib::Server& s) {
+    s.Get("/slow.html", [&page_started](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          100, "text/html", [&page_started](size_t offset, size_t, httplib::DataSink& sink) {
+            page_started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string chunk = offset == 0 ? "<html>" : " ";
+            return sink.write(chunk.data(), chunk.size());
+          });
+    });
+  });
+  ASSERT_TRUE(site.server.Running());
+  ASSERT_TRUE(slow_page.Running());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+
+  // Nothing runs: the refresh after the click gives the button back.
+  c.SpeedButtonStop->click();
+  ASSERT_TRUE(c.SpeedButtonStop->isChecked());
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // Within a command, refreshes leave it down: its later steps read it.
+  c.Adresse->setText(QString::fromStdString(slow_page.Url("/slow.html")));
+  int refreshes_while_running = 0;
+  bool released_while_running = false;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (!page_started.load() || !h.dial->Commands().Running()) return;
+    if (!c.SpeedButtonStop->isChecked()) c.SpeedButtonStop->click();
+    h.dial->RefreshNow();
+    ++refreshes_while_running;
+    if (!c.SpeedButtonStop->isChecked()) released_while_running = true;
+  });
+  during.start(5);
+  c.SpeedButtonPlay->click();  // returns once the command has ended
+  during.stop();
+  ASSERT_GT(refreshes_while_running, 0) << "no refresh ran during the command";
+  EXPECT_FALSE(released_while_running);
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // With a worker: down (the request alone, which does not end the transfer) until the
+  // worker has ended.
+  c.Adresse->setText(QString::fromStdString(site.server.Url("/page.html")));
+  c.SpeedButtonPlay->click();
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(WaitUntil([&] { return site.started.load(); }));
+  c.SpeedButtonStop->setChecked(true);
+  h.dial->RefreshNow();
+  EXPECT_TRUE(h.dial->Workers().AnyRunning());
+  EXPECT_TRUE(c.SpeedButtonStop->isChecked());
+  h.dial->Commands().SpeedButtonStopClick();  // what the click runs: stops the root
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // The stopped picture stays red and its tooltip says it was stopped.
+  const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root()).back())[0];
+  EXPECT_EQ(image->Colour, kStateFailed);
+  const QString tooltip = TooltipOf(h, *image);
+  EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(image->Url))) << tooltip.toStdString();
+  EXPECT_TRUE(tooltip.endsWith(LanguageFrench ? QString("\narrêté") : QString("\nstopped")))
+      << tooltip.toStdString();
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
 TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
   DemoServer site;
   DialHarness h;
