@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -75,6 +76,13 @@ TDial::TDial(Options options)
   };
   if (queue != nullptr) tree_.ui.is_ui_thread = [queue] { return queue->IsOwnerThread(); };
   tree_.ui.run_hand_overs = hand_overs_;
+  // The last failure stays in the status bar until the next command; workers' failures
+  // reach it through the event loop.
+  statusBar()->setObjectName("StatusBar");
+  tree_.ui.load_failed = [this](const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = U(line)] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  };
 
   board_view_ = std::make_unique<QtBoardView>(
       QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,

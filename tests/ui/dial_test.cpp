@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -324,6 +325,71 @@ TEST(DialTest, StopComesUpOnceNoCommandAndNoWorkerRuns) {
   EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(image->Url))) << tooltip.toStdString();
   EXPECT_TRUE(tooltip.endsWith(LanguageFrench ? QString("\narrêté") : QString("\nstopped")))
       << tooltip.toStdString();
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// Each failed load reaches the console and the status bar with its reason, and the red
+// tile's tooltip gives its address and the reason; the next command clears the bar.
+TEST(DialTest, AFailedLoadSaysWhyInTheStatusBarAndTheTooltip) {
+  TestServer server([](httplib::Server& s) {
+    s.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("gone", "text/plain");
+    });
+    s.Get("/binary.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png");
+    });
+    s.Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<a href=\"p.jpg\"><img src=\"t.jpg\"></a>", "text/html");
+    });
+  });
+  ASSERT_TRUE(server.Running());
+  std::string refused;
+  {
+    TestServer closed([](httplib::Server&) {});
+    refused = closed.Url("/page.html");
+  }  // nothing listens there any more
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  QStatusBar* bar = h.dial->statusBar();
+  const std::string cannot_load = LanguageFrench ? "chargement impossible de " : "cannot load ";
+  struct Case {
+    const char* what;
+    std::string address;
+    std::string reason;  // a part of the reason
+  };
+  const Case cases[] = {
+      {"refused connection", refused, ""},
+      {"404", server.Url("/missing.html"), "404"},
+      {"not HTML", server.Url("/binary.html"), "image/png"},
+  };
+  testing::ConsoleCapture console;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    c.Adresse->setText(QString::fromStdString(one.address));
+    c.SpeedButtonPlay->click();
+    ASSERT_TRUE(WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
+    const std::string shown = bar->currentMessage().toStdString();
+    EXPECT_EQ(shown.rfind(cannot_load + one.address, 0), 0u) << shown;
+    EXPECT_NE(shown.find(one.reason), std::string::npos) << shown;
+    EXPECT_NE(console.Red().find(shown + "\n"), std::string::npos) << console.Red();
+  }
+
+  // A picture that fails: its red tile names it and says why.
+  c.Adresse->setText(QString::fromStdString(server.Url("/page.html")));
+  c.SpeedButtonPlay->click();
+  EXPECT_TRUE(bar->currentMessage().isEmpty()) << "the next command clears the last failure";
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root()).back())[0];
+  ASSERT_EQ(image->Colour, kStateFailed);
+  const QString tooltip = TooltipOf(h, *image);
+  EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(image->Url))) << tooltip.toStdString();
+  EXPECT_TRUE(tooltip.endsWith("404")) << tooltip.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
+  EXPECT_NE(bar->currentMessage().toStdString().find(image->Url), std::string::npos);
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
