@@ -360,7 +360,14 @@ void TDial::ReleaseStopWhenIdle() {
 }
 
 bool TDial::CloseQuery() {
-  if (loading_ || workers_->AnyRunning()) return false;
+  if (loading_ || workers_->AnyRunning()) {
+    // The window stays; the user learns why and what to do.
+    Dialogs().Message(Tr("Un travail est en cours : arrêtez-le avec Stop ou attendez qu'il "
+                         "finisse, puis quittez.",
+                         "Work is running: stop it with Stop or wait until it ends, then quit."),
+                      Tr("Fermeture impossible", "Cannot close"), MessageIcon::kWarning);
+    return false;
+  }
   if (modified_) {
     const Answer answer = Dialogs().YesNoCancel(
         Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),

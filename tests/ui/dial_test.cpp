@@ -228,9 +228,12 @@ TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   ASSERT_TRUE(WaitUntil([&] { return site.started.load(); }));
   EXPECT_TRUE(h.dial->Workers().AnyRunning());
 
-  // With a worker running the window refuses to close, silently.
+  // With a worker running the window refuses to close, and says why.
   EXPECT_FALSE(h.dial->close());
-  EXPECT_TRUE(h.dialogs.asked.empty());
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].kind, "message");
+  EXPECT_NE(h.dialogs.asked[0].text.find("Stop"), std::string::npos) << h.dialogs.asked[0].text;
+  EXPECT_TRUE(h.dial->isVisible());
 
   c.SpeedButtonStop->click();
   EXPECT_TRUE(c.SpeedButtonStop->isChecked());  // the stop request stays down
@@ -391,6 +394,27 @@ TEST(DialTest, AFailedLoadSaysWhyInTheStatusBarAndTheTooltip) {
   ASSERT_TRUE(WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
   EXPECT_NE(bar->currentMessage().toStdString().find(image->Url), std::string::npos);
   h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// Save as offers the files it makes: a name typed without extension gets ".sav", which
+// its filter shows, as Open's does.
+TEST(DialTest, SaveAsOffersTheFilesOpenOffers) {
+  DialHarness h;
+  h.dialogs.files.push_back(h.destination.Path() + "/chasse");
+  ASSERT_TRUE(h.dial->FichierEnregistrerSousClick());
+  EXPECT_TRUE(std::filesystem::exists(h.destination.Path() + "/chasse.sav"));
+  h.dialogs.files.push_back(std::nullopt);
+  h.dial->FichierOuvrirClick();
+  ASSERT_EQ(h.dialogs.asked.size(), 2u);
+  const auto& save = h.dialogs.asked[0];
+  const auto& open = h.dialogs.asked[1];
+  ASSERT_EQ(save.kind, "save");
+  ASSERT_EQ(open.kind, "open");
+  ASSERT_FALSE(save.filters.empty());
+  ASSERT_FALSE(open.filters.empty());
+  EXPECT_EQ(save.filters[0], open.filters[0]);
+  EXPECT_NE(save.filters[0].find("*.sav"), std::string::npos);
+  EXPECT_NE(save.filters[0].find("*.glane"), std::string::npos);
 }
 
 TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
