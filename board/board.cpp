@@ -169,6 +169,12 @@ void Board::SetColour(BoardControl* control, uint32_t colour) {
   Changed(*control);
 }
 
+void Board::SetFailure(BoardControl* control, const std::string& failure) {
+  if (control == nullptr || control->failure == failure) return;
+  control->failure = failure;
+  Changed(*control);
+}
+
 void Board::SetCursor(BoardControl* control, int16_t cursor) {
   if (control == nullptr || control->cursor == cursor) return;
   control->cursor = cursor;

@@ -158,6 +158,7 @@ class Board final : public BoardPort {
   void SetVisible(BoardControl* control, bool visible);
   void SetParent(BoardControl* control, BoardControl* parent);
   void SetColour(BoardControl* control, uint32_t colour);
+  void SetFailure(BoardControl* control, const std::string& failure);
   void SetCursor(BoardControl* control, int16_t cursor);
   void SetCaption(BoardControl* control, const std::string& caption, bool fit_width);
   void ForgetControls(TWinHTTP& node);

@@ -167,6 +167,8 @@ void Board::RefreshNode(TWinHTTP& node, const Watch& self) {
   if (node.Depth == 1) SetCursor(node.Panel, node.WalkCursor);
   SetCursor(node.ImageControl, node.WalkCursor);
   SetColour(node.Label, node.Colour);
+  // The reason shows while the tile is red; the other colours keep their plain hint.
+  SetFailure(node.Label, node.Colour == kStateFailed ? node.FailureText : std::string());
   RefreshChildren(node, self);
 }
 

@@ -42,6 +42,9 @@ struct BoardControl {
   bool visible = false;
   std::string caption;
   std::string hint;  // the tooltip; empty: none
+  // Labels of failed (red) nodes: why the load failed, or "stopped"; the tooltip gives it
+  // after the address. Empty: the node did not fail.
+  std::string failure;
   bool right_justified = false;
   uint32_t colour = kStateNeutral;  // 0x00BBGGRR; 0xFF0000nn is system colour nn
   int16_t cursor = 0;               // the node's WalkCursor: 0 default, -11 hourglass

@@ -13,12 +13,12 @@
 #include "engine/http.h"
 #include "engine/huntsettings.h"
 #include "engine/objhttp.h"
-#include "support/lockhandover.h"
 #include "platform/httpclient.h"
 #include "platform/httpfilesink.h"
 #include "platform/httprequest.h"
 #include "support/commandlock.h"
 #include "support/console.h"
+#include "support/lockhandover.h"
 
 namespace glanoir {
 namespace {
@@ -35,7 +35,8 @@ std::string EffectiveAddress(const HuntSettings& settings, const std::string& ad
 constexpr uint64_t kMegabyte = uint64_t{1} << 20;
 
 uint64_t SizeCap(const HuntSettings& settings, TransferKind kind) {
-  const int megabytes = kind == TransferKind::kPage ? settings.max_page_mb : settings.max_picture_mb;
+  const int megabytes =
+      kind == TransferKind::kPage ? settings.max_page_mb : settings.max_picture_mb;
   return megabytes > 0 ? static_cast<uint64_t>(megabytes) * kMegabyte : 0;
 }
 
@@ -104,15 +105,17 @@ TransferFailure LocalFileFailure(int error_number, std::string text) {
 
 TransferFailure NetworkFailure(const HttpResult& result, const HttpRequest& request,
                                const HttpFileSink& file) {
-  if (result.outcome == HttpOutcome::SinkFailed) return LocalFileFailure(file.ErrorNumber(), file.Error());
+  if (result.outcome == HttpOutcome::SinkFailed)
+    return LocalFileFailure(file.ErrorNumber(), file.Error());
   TransferFailure failure;
-  failure.kind = result.outcome == HttpOutcome::Aborted ? FailureKind::kStopped : FailureKind::kNetwork;
+  failure.kind =
+      result.outcome == HttpOutcome::Aborted ? FailureKind::kStopped : FailureKind::kNetwork;
   failure.outcome = result.outcome;
   failure.status = result.status;
   failure.text = result.error;
   failure.limit_bytes = request.max_body;
-  failure.idle_seconds =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(request.idle_timeout).count());
+  failure.idle_seconds = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::seconds>(request.idle_timeout).count());
   return failure;
 }
 
@@ -222,8 +225,8 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
   // Whatever ended it without saying why (a worker gone wrong, an Abort before the
   // request) is reported as what the flags say.
   if (!succeeded && record.Failure.kind == FailureKind::kNone) {
-    record.Failure.kind = StopAsked(record) || record.Disconnect ? FailureKind::kStopped
-                                                                 : FailureKind::kNetwork;
+    record.Failure.kind =
+        StopAsked(record) || record.Disconnect ? FailureKind::kStopped : FailureKind::kNetwork;
     record.Failure.outcome = HttpOutcome::Other;
   }
   record.Succeeded = succeeded;
@@ -231,10 +234,12 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
   return succeeded;
 }
 
-void ReportFailedLoad(const std::string& address, const TransferFailure& failure, TransferKind kind) {
+void ReportFailedLoad(const UiHooks& ui, const std::string& address, const TransferFailure& failure,
+                      TransferKind kind) {
   const std::string line = std::string(Tr("chargement impossible de ", "cannot load ")) + address +
-                           Tr(" : ", ": ") + FailureReason(failure, kind) + "\n";
-  MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+                           Tr(" : ", ": ") + FailureReason(failure, kind);
+  MainConsole.PrintColor(kColourRed, "%s\n", line.c_str());
+  if (ui.load_failed) ui.load_failed(line);
 }
 
 bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
@@ -251,16 +256,19 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
     record = std::make_shared<Http>();
     node.Download = record;
     if (const TWinHTTP* parent = node.Parent(); parent != nullptr) {
-      result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested,
-                        local_path, kind);
+      result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested, local_path,
+                        kind);
     }
   } catch (...) {
     result = false;
   }
   SetColourTree(node, result ? kStateLoaded : kStateFailed);
-  if (!result && record != nullptr && record->Failure.kind != FailureKind::kStopped &&
-      record->Failure.kind != FailureKind::kNone) {
-    ReportFailedLoad(address, record->Failure, kind);
+  node.FailureText.clear();
+  if (!result && record != nullptr && record->Failure.kind == FailureKind::kStopped) {
+    node.FailureText = Tr("arrêté", "stopped");
+  } else if (!result && record != nullptr && record->Failure.kind != FailureKind::kNone) {
+    node.FailureText = FailureReason(record->Failure, kind);
+    ReportFailedLoad(node.Tree().ui, address, record->Failure, kind);
   }
   return result;
 }

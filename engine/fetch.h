@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/ports.h"
 #include "engine/transferfailure.h"
 
 namespace glanoir {
@@ -32,8 +33,10 @@ inline constexpr const char* kPartialSuffix = ".part";
 [[nodiscard]] bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
                          TransferKind kind = TransferKind::kPicture);
 
-// Prints the red line of a failed load: "chargement impossible de URL : raison".
-void ReportFailedLoad(const std::string& address, const TransferFailure& failure, TransferKind kind);
+// Prints the red line of a failed load: "chargement impossible de URL : raison", and
+// hands the line (without its end of line) to the user interface's `load_failed`.
+void ReportFailedLoad(const UiHooks& ui, const std::string& address, const TransferFailure& failure,
+                      TransferKind kind);
 
 // The network side, on a fresh record. Success: the client got a complete 2xx response
 // with at least one body byte, and the file took all of it. The bytes go to

@@ -25,9 +25,7 @@ bool IsDone(uint32_t colour) {
   return colour == kStateLoaded || colour == kStateMoved || colour == kStateCopy;
 }
 
-bool Idle(const TWinHTTP& node) {
-  return node.Download == nullptr && node.BusyCount.load() == 0;
-}
+bool Idle(const TWinHTTP& node) { return node.Download == nullptr && node.BusyCount.load() == 0; }
 
 // The decoder is chosen by the file's first bytes, so that a thumbnail served by a
 // script ("thumb.php?id=3") loads too; the extension decides when the bytes say nothing.
@@ -72,7 +70,8 @@ bool IsHtmlResponse(std::string_view content_type, const std::string& path) {
 }
 
 bool EndsWithJpgIgnoringCase(const std::string& path) {
-  return path.size() >= 4 && EqualsIgnoringCase(std::string_view(path).substr(path.size() - 4), ".jpg");
+  return path.size() >= 4 &&
+         EqualsIgnoringCase(std::string_view(path).substr(path.size() - 4), ".jpg");
 }
 
 }  // namespace
@@ -87,7 +86,8 @@ bool LoadPage(TWinHTTP& node) {
     failure.kind = FailureKind::kNotHtml;
     failure.text = node.Download->ContentType;
     SetColourTree(node, kStateFailed);
-    ReportFailedLoad(node.Url, failure, TransferKind::kPage);
+    node.FailureText = FailureReason(failure, TransferKind::kPage);
+    ReportFailedLoad(node.Tree().ui, node.Url, failure, TransferKind::kPage);
     ok = false;
   }
   if (ok) {

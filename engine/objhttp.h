@@ -40,6 +40,9 @@ class TObjHTTP {
   std::atomic<int32_t> BusyCount{0};  // downloads running here or below
   int16_t WalkCursor = 0;             // -11 while a walk works on the node
   std::shared_ptr<Http> Download;     // until the board collects the finished record
+  // Why its last load failed, in the user's language ("stopped" when it was stopped);
+  // empty after a load that worked. Kept after the record goes, for the tile's tooltip.
+  std::string FailureText;
   std::atomic<bool> StopRequested{false};
   DblCollection<TWinHTTP> BinLink;  // membership of the recycle bin
   int32_t Depth = 0;
@@ -207,7 +210,7 @@ class HuntTree {
   CommandLock* lock_;  // never null
   // Before the root: nodes drop their entries as they go.
   std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();
-  DblCollection<TWinHTTP> bin_;    // declared before the root: the root goes first
+  DblCollection<TWinHTTP> bin_;  // declared before the root: the root goes first
   std::unique_ptr<TWinHTTP> root_;
 };
 

@@ -45,6 +45,9 @@ struct UiHooks {
   // On that thread: runs what other threads handed over to it (their console messages),
   // for waits that must not process every event. Empty: nothing to run.
   std::function<void()> run_hand_overs;
+  // Any thread, under the command lock: a load failed; the line the console printed for
+  // it ("cannot load URL: reason"), without its end of line. Empty: nobody listens.
+  std::function<void(const std::string& line)> load_failed;
 
   void ProcessPendingEvents() const {
     if (process_pending_events) process_pending_events();

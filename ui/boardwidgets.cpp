@@ -125,6 +125,11 @@ QtBoardView::State QtBoardView::Capture(const BoardControl& control) const {
   state.caption =
       QString::fromUtf8(control.caption.data(), static_cast<qsizetype>(control.caption.size()));
   state.hint = QString::fromStdString(control.hint);
+  if (!control.failure.empty()) {
+    // A red tile says what it is (its address, or a page's caption) and why it failed.
+    state.hint = (state.hint.isEmpty() ? state.caption : state.hint) + '\n' +
+                 QString::fromStdString(control.failure);
+  }
   state.right_justified = control.right_justified;
   state.colour = control.colour;
   state.cursor = control.cursor;

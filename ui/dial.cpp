@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -75,6 +76,13 @@ TDial::TDial(Options options)
   };
   if (queue != nullptr) tree_.ui.is_ui_thread = [queue] { return queue->IsOwnerThread(); };
   tree_.ui.run_hand_overs = hand_overs_;
+  // The last failure stays in the status bar until the next command; workers' failures
+  // reach it through the event loop.
+  statusBar()->setObjectName("StatusBar");
+  tree_.ui.load_failed = [this](const std::string& line) {
+    QMetaObject::invokeMethod(
+        this, [this, text = U(line)] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
+  };
 
   board_view_ = std::make_unique<QtBoardView>(
       QtBoardView::Widgets{c_.PanelMaster, c_.PanelClient, c_.VerticalScrollBar,
@@ -331,17 +339,35 @@ void TDial::FirstShow() {
                    [this] { board_->ShowSelectionFrame(); },
                    {}});
   if (options_.queue != nullptr) {
-    cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] { refresh_->Run(); });
+    cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] {
+      refresh_->Run();
+      ReleaseStopWhenIdle();
+    });
     if (!cyclique_->Start()) MainConsole.Print("crash cyclique\n");
   }
 }
 
 void TDial::RefreshNow() {
-  if (refresh_) refresh_->Run();
+  if (!refresh_) return;
+  refresh_->Run();
+  ReleaseStopWhenIdle();
+}
+
+void TDial::ReleaseStopWhenIdle() {
+  if (!c_.SpeedButtonStop->isChecked() || !commands_ || commands_->Running()) return;
+  if (workers_->AnyRunning()) return;
+  c_.SpeedButtonStop->setChecked(false);  // its toggle gives the workers' copy back too
 }
 
 bool TDial::CloseQuery() {
-  if (loading_ || workers_->AnyRunning()) return false;
+  if (loading_ || workers_->AnyRunning()) {
+    // The window stays; the user learns why and what to do.
+    Dialogs().Message(Tr("Un travail est en cours : arrêtez-le avec Stop ou attendez qu'il "
+                         "finisse, puis quittez.",
+                         "Work is running: stop it with Stop or wait until it ends, then quit."),
+                      Tr("Fermeture impossible", "Cannot close"), MessageIcon::kWarning);
+    return false;
+  }
   if (modified_) {
     const Answer answer = Dialogs().YesNoCancel(
         Tr("Voulez vous les sauvegarder ?", "Do you want to save it ?"),

@@ -74,6 +74,9 @@ class TDial : public QMainWindow {
   int32_t RefreshStep() const { return refresh_ ? refresh_->Step() : 0; }
   // Runs the refresh at once (the tests do not wait for the thread's period).
   void RefreshNow();
+  // Stop, the stop request, comes up once no command and no worker runs any more; never
+  // while a command runs, whose steps read it. Each refresh calls it.
+  void ReleaseStopWhenIdle();
 
   // File menu.
   void FichierNouveauClick();

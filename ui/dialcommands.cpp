@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <QWheelEvent>
 
 #include "support/commandlock.h"
@@ -40,6 +41,7 @@ void TDial::ConnectCommands() {
   using Command = void (HuntCommands::*)();
   auto bind = [this](QToolButton* button, Command command) {
     connect(button, &QToolButton::clicked, this, [this, command] {
+      statusBar()->clearMessage();  // a new command: the last failure was seen
       if (commands_) (commands_.get()->*command)();
     });
   };
@@ -78,6 +80,7 @@ void TDial::ConnectCommands() {
   using PopupCommand = void (HuntCommands::*)(TWinHTTP*);
   auto popup = [this](QAction* action, PopupCommand command) {
     connect(action, &QAction::triggered, this, [this, command] {
+      statusBar()->clearMessage();
       if (commands_) (commands_.get()->*command)(board_->TakeContextNode());
     });
   };

@@ -219,7 +219,8 @@ TDial::SaveOutcome TDial::SaveAs() {
   const HandOverLockHold hold = HoldLock();
   FileDialogRequest request;
   request.title = "Enregistrer cette chasse sous...";
-  request.filters = {"Configurations (*.glane)"};
+  // The ".sav" given to a name typed without extension must not hide the file.
+  request.filters = {"Configurations (*.glane *.sav)"};
   request.default_suffix = "sav";
   request.confirm_overwrite = true;
   const auto chosen = Dialogs().SaveFile(request);

@@ -71,7 +71,7 @@ std::optional<std::string> QtDialogs::Folder(const std::string& title, const std
 }
 
 bool ScriptedDialogs::Confirm(const std::string& text, const std::string& caption) {
-  asked.push_back({"confirm", text, caption});
+  asked.push_back({"confirm", text, caption, {}});
   if (confirms.empty()) return false;
   const bool answer = confirms.front();
   confirms.pop_front();
@@ -79,19 +79,20 @@ bool ScriptedDialogs::Confirm(const std::string& text, const std::string& captio
 }
 
 void ScriptedDialogs::Message(const std::string& text, const std::string& caption, MessageIcon) {
-  asked.push_back({"message", text, caption});
+  asked.push_back({"message", text, caption, {}});
 }
 
 Answer ScriptedDialogs::YesNoCancel(const std::string& text, const std::string& caption) {
-  asked.push_back({"question", text, caption});
+  asked.push_back({"question", text, caption, {}});
   if (answers.empty()) return Answer::kCancel;
   const Answer answer = answers.front();
   answers.pop_front();
   return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::NextFile(const char* kind, const std::string& title) {
-  asked.push_back({kind, "", title});
+std::optional<std::string> ScriptedDialogs::NextFile(const char* kind, const std::string& title,
+                                                     const std::vector<std::string>& filters) {
+  asked.push_back({kind, "", title, filters});
   if (files.empty()) return std::nullopt;
   std::optional<std::string> answer = files.front();
   files.pop_front();
@@ -99,11 +100,11 @@ std::optional<std::string> ScriptedDialogs::NextFile(const char* kind, const std
 }
 
 std::optional<std::string> ScriptedDialogs::OpenFile(const FileDialogRequest& request) {
-  return NextFile("open", request.title);
+  return NextFile("open", request.title, request.filters);
 }
 
 std::optional<std::string> ScriptedDialogs::SaveFile(const FileDialogRequest& request) {
-  std::optional<std::string> path = NextFile("save", request.title);
+  std::optional<std::string> path = NextFile("save", request.title, request.filters);
   // The dialog adds the default extension to a name typed without one.
   if (path && !request.default_suffix.empty()) {
     const auto slash = path->find_last_of('/');

@@ -56,6 +56,7 @@ class ScriptedDialogs : public WindowDialogs {
     std::string kind;  // "confirm", "message", "question", "open", "save", "folder"
     std::string text;
     std::string caption;
+    std::vector<std::string> filters;  // open and save: the filters offered
   };
   std::deque<bool> confirms;
   std::deque<Answer> answers;
@@ -70,7 +71,8 @@ class ScriptedDialogs : public WindowDialogs {
   std::optional<std::string> Folder(const std::string& title, const std::string& start) override;
 
  private:
-  std::optional<std::string> NextFile(const char* kind, const std::string& title);
+  std::optional<std::string> NextFile(const char* kind, const std::string& title,
+                                      const std::vector<std::string>& filters = {});
 };
 
 }  // namespace glanoir

@@ -18,6 +18,7 @@ namespace glanoir {
 
 using command_frame::DeletionScope;
 using command_frame::Guarded;
+using command_frame::RunningScope;
 
 HuntCommands::HuntCommands(HuntTree& tree, HuntWindow& window, WorkerSet& workers,
                            std::chrono::milliseconds wait_slice)
@@ -42,6 +43,7 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
     window_.SetButtonDown(button, true);
     return;
   }
+  const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(message, [&] {
     window_.SetModified();
@@ -51,6 +53,7 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
 }
 
 void HuntCommands::Frame(const char* message, bool modified, const std::function<void()>& work) {
+  const RunningScope running(running_);
   if (modified) window_.SetModified();
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(message, work);

@@ -147,6 +147,10 @@ class HuntCommands {
   bool ButtonPlusDateClick();
   void AdresseChange();
 
+  // True while a command runs (on the window's thread, in any of its steps or waits):
+  // the window leaves the stop request alone until none does.
+  [[nodiscard]] bool Running() const { return running_ > 0; }
+
   // Routines of the paste commands; each takes the lock again for its run.
   void ListAnalysis(TWinHTTP& list, const std::string& extensions);
   void ListOfListsAnalysis(TWinHTTP& list, const std::string& extensions);
@@ -187,6 +191,7 @@ class HuntCommands {
   WorkerSet& workers_;
   std::chrono::milliseconds wait_slice_;
   bool delete_key_removed_ = false;
+  int running_ = 0;  // commands running, nested ones included
 };
 
 }  // namespace glanoir

@@ -19,6 +19,18 @@ void Guarded(const char* message, Work&& work) {
   }
 }
 
+// Counts a command as running for its whole run, its nested event loops included.
+class RunningScope {
+ public:
+  explicit RunningScope(int& running) : running_(running) { ++running_; }
+  ~RunningScope() { --running_; }
+  RunningScope(const RunningScope&) = delete;
+  RunningScope& operator=(const RunningScope&) = delete;
+
+ private:
+  int& running_;
+};
+
 // The deletion flag raised for a scope; a flag already raised stays raised.
 class DeletionScope {
  public:

@@ -14,6 +14,7 @@ namespace glanoir {
 
 using command_frame::DeletionScope;
 using command_frame::Guarded;
+using command_frame::RunningScope;
 
 namespace {
 
@@ -63,6 +64,7 @@ void HuntCommands::WaitForPageLoaders(bool also_list_stop) {
 }
 
 void HuntCommands::ListAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(kListFailure, [&] { ListAnalysisBody(list, extensions); });
 }
@@ -89,6 +91,7 @@ void HuntCommands::ListAnalysisBody(TWinHTTP& list, const std::string& extension
 }
 
 void HuntCommands::ListOfListsAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
   Guarded(kListFailure, [&] { ListOfListsBody(list, extensions); });
 }

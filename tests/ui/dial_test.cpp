@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -227,9 +228,12 @@ TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   ASSERT_TRUE(WaitUntil([&] { return site.started.load(); }));
   EXPECT_TRUE(h.dial->Workers().AnyRunning());
 
-  // With a worker running the window refuses to close, silently.
+  // With a worker running the window refuses to close, and says why.
   EXPECT_FALSE(h.dial->close());
-  EXPECT_TRUE(h.dialogs.asked.empty());
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].kind, "message");
+  EXPECT_NE(h.dialogs.asked[0].text.find("Stop"), std::string::npos) << h.dialogs.asked[0].text;
+  EXPECT_TRUE(h.dial->isVisible());
 
   c.SpeedButtonStop->click();
   EXPECT_TRUE(c.SpeedButtonStop->isChecked());  // the stop request stays down
@@ -240,6 +244,177 @@ TEST(DialTest, StopEndsASlowTransferAndTheWorker) {
   EXPECT_FALSE(std::filesystem::exists(image->LocalPath()));
   EXPECT_FALSE(std::filesystem::exists(image->LocalPath() + ".part"));
   h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// The tooltip the board shows over a node's label.
+QString TooltipOf(DialHarness& h, const TWinHTTP& node) {
+  QtBoardView& view = h.dial->BoardView();
+  BoardCanvas& canvas = view.Canvas();
+  const QPoint at = view.TileRect(*node.Label).center();
+  QHelpEvent help(QEvent::ToolTip, at, canvas.mapToGlobal(at));
+  QApplication::sendEvent(&canvas, &help);
+  const QString text = QToolTip::text();
+  QToolTip::hideText();
+  return text;
+}
+
+// Stop is the stop request the steps of a command read: it stays down while a command or
+// a worker runs, and comes up at the first refresh after both have ended.
+TEST(DialTest, StopComesUpOnceNoCommandAndNoWorkerRuns) {
+  std::atomic<bool> page_started{false};
+  SlowSite site;
+  TestServer slow_page([&page_started](httplib::Server& s) {
+    s.Get("/slow.html", [&page_started](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          100, "text/html", [&page_started](size_t offset, size_t, httplib::DataSink& sink) {
+            page_started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string chunk = offset == 0 ? "<html>" : " ";
+            return sink.write(chunk.data(), chunk.size());
+          });
+    });
+  });
+  ASSERT_TRUE(site.server.Running());
+  ASSERT_TRUE(slow_page.Running());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+
+  // Nothing runs: the refresh after the click gives the button back.
+  c.SpeedButtonStop->click();
+  ASSERT_TRUE(c.SpeedButtonStop->isChecked());
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // Within a command, refreshes leave it down: its later steps read it.
+  c.Adresse->setText(QString::fromStdString(slow_page.Url("/slow.html")));
+  int refreshes_while_running = 0;
+  bool released_while_running = false;
+  QTimer during;
+  QObject::connect(&during, &QTimer::timeout, [&] {
+    if (!page_started.load() || !h.dial->Commands().Running()) return;
+    if (!c.SpeedButtonStop->isChecked()) c.SpeedButtonStop->click();
+    h.dial->RefreshNow();
+    ++refreshes_while_running;
+    if (!c.SpeedButtonStop->isChecked()) released_while_running = true;
+  });
+  during.start(5);
+  c.SpeedButtonPlay->click();  // returns once the command has ended
+  during.stop();
+  ASSERT_GT(refreshes_while_running, 0) << "no refresh ran during the command";
+  EXPECT_FALSE(released_while_running);
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // With a worker: down (the request alone, which does not end the transfer) until the
+  // worker has ended.
+  c.Adresse->setText(QString::fromStdString(site.server.Url("/page.html")));
+  c.SpeedButtonPlay->click();
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(WaitUntil([&] { return site.started.load(); }));
+  c.SpeedButtonStop->setChecked(true);
+  h.dial->RefreshNow();
+  EXPECT_TRUE(h.dial->Workers().AnyRunning());
+  EXPECT_TRUE(c.SpeedButtonStop->isChecked());
+  h.dial->Commands().SpeedButtonStopClick();  // what the click runs: stops the root
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  EXPECT_FALSE(c.SpeedButtonStop->isChecked());
+
+  // The stopped picture stays red and its tooltip says it was stopped.
+  const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root()).back())[0];
+  EXPECT_EQ(image->Colour, kStateFailed);
+  const QString tooltip = TooltipOf(h, *image);
+  EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(image->Url))) << tooltip.toStdString();
+  EXPECT_TRUE(tooltip.endsWith(LanguageFrench ? QString("\narrêté") : QString("\nstopped")))
+      << tooltip.toStdString();
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// Each failed load reaches the console and the status bar with its reason, and the red
+// tile's tooltip gives its address and the reason; the next command clears the bar.
+TEST(DialTest, AFailedLoadSaysWhyInTheStatusBarAndTheTooltip) {
+  TestServer server([](httplib::Server& s) {
+    s.Get("/missing.html", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("gone", "text/plain");
+    });
+    s.Get("/binary.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string("\x89PNG\r\n\x1a\n\0\0", 10), "image/png");
+    });
+    s.Get("/page.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<a href=\"p.jpg\"><img src=\"t.jpg\"></a>", "text/html");
+    });
+  });
+  ASSERT_TRUE(server.Running());
+  std::string refused;
+  {
+    TestServer closed([](httplib::Server&) {});
+    refused = closed.Url("/page.html");
+  }  // nothing listens there any more
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  QStatusBar* bar = h.dial->statusBar();
+  const std::string cannot_load = LanguageFrench ? "chargement impossible de " : "cannot load ";
+  struct Case {
+    const char* what;
+    std::string address;
+    std::string reason;  // a part of the reason
+  };
+  const Case cases[] = {
+      {"refused connection", refused, ""},
+      {"404", server.Url("/missing.html"), "404"},
+      {"not HTML", server.Url("/binary.html"), "image/png"},
+  };
+  testing::ConsoleCapture console;
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    c.Adresse->setText(QString::fromStdString(one.address));
+    c.SpeedButtonPlay->click();
+    ASSERT_TRUE(WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
+    const std::string shown = bar->currentMessage().toStdString();
+    EXPECT_EQ(shown.rfind(cannot_load + one.address, 0), 0u) << shown;
+    EXPECT_NE(shown.find(one.reason), std::string::npos) << shown;
+    EXPECT_NE(console.Red().find(shown + "\n"), std::string::npos) << console.Red();
+  }
+
+  // A picture that fails: its red tile names it and says why.
+  c.Adresse->setText(QString::fromStdString(server.Url("/page.html")));
+  c.SpeedButtonPlay->click();
+  EXPECT_TRUE(bar->currentMessage().isEmpty()) << "the next command clears the last failure";
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  const TWinHTTP* image = Children(*Children(*h.dial->Tree().Root()).back())[0];
+  ASSERT_EQ(image->Colour, kStateFailed);
+  const QString tooltip = TooltipOf(h, *image);
+  EXPECT_TRUE(tooltip.startsWith(QString::fromStdString(image->Url))) << tooltip.toStdString();
+  EXPECT_TRUE(tooltip.endsWith("404")) << tooltip.toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
+  EXPECT_NE(bar->currentMessage().toStdString().find(image->Url), std::string::npos);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// Save as offers the files it makes: a name typed without extension gets ".sav", which
+// its filter shows, as Open's does.
+TEST(DialTest, SaveAsOffersTheFilesOpenOffers) {
+  DialHarness h;
+  h.dialogs.files.push_back(h.destination.Path() + "/chasse");
+  ASSERT_TRUE(h.dial->FichierEnregistrerSousClick());
+  EXPECT_TRUE(std::filesystem::exists(h.destination.Path() + "/chasse.sav"));
+  h.dialogs.files.push_back(std::nullopt);
+  h.dial->FichierOuvrirClick();
+  ASSERT_EQ(h.dialogs.asked.size(), 2u);
+  const auto& save = h.dialogs.asked[0];
+  const auto& open = h.dialogs.asked[1];
+  ASSERT_EQ(save.kind, "save");
+  ASSERT_EQ(open.kind, "open");
+  ASSERT_FALSE(save.filters.empty());
+  ASSERT_FALSE(open.filters.empty());
+  EXPECT_EQ(save.filters[0], open.filters[0]);
+  EXPECT_NE(save.filters[0].find("*.sav"), std::string::npos);
+  EXPECT_NE(save.filters[0].find("*.glane"), std::string::npos);
 }
 
 TEST(DialTest, DeleteBinsATileAndRecuperateBringsItBack) {
