@@ -78,6 +78,9 @@ TEST(DialTest, NormalPageHuntStoresTheImagesAndTurnsTheirTilesGreen) {
   EXPECT_FALSE(c.SpeedButtonPlay->isChecked());  // raised at the command's end
   EXPECT_EQ(c.Adresse->property("addressColour").toInt(), static_cast<int>(AddressColour::kLime));
   ASSERT_TRUE(h.WaitForWorkers());  // the thumbnails that "Afficher" loads
+  // A thumbnail whose progress bar was shown keeps its finished record one refresh more
+  // (the bar goes first); a node with a record is not taken by the store.
+  h.dial->RefreshNow();
   h.dial->RefreshNow();
   h.Shot("main-thumbnails");
 
