@@ -35,23 +35,13 @@ bool ReadSeconds(const Registry& key, const char* name, std::string& text, int32
   return true;
 }
 
-// A value that settings of an older version lack keeps its default.
-bool ReadCapIfPresent(const Registry& key, const char* name, std::string& text, int32_t& cap) {
+// A value that settings of an older version lack: `value` stays empty when it is missing
+// (the default stays in force); false when it is there with the wrong type, which ends
+// the guarded block as any integer of the wrong type does.
+bool ReadLaterInteger(const Registry& key, const char* name, std::optional<int32_t>& value) {
   if (!key.ValueExists(name)) return true;
-  const auto number = key.ReadInteger(name);
-  if (!number) return false;
-  if (*number < 0) return true;
-  text = std::to_string(*number);
-  cap = *number;
-  return true;
-}
-
-bool ReadSimultaneousIfPresent(const Registry& key, int32_t& count) {
-  if (!key.ValueExists("TelechargementsSimultanes")) return true;
-  const auto number = key.ReadInteger("TelechargementsSimultanes");
-  if (!number) return false;
-  count = std::clamp(*number, kSimultaneousMin, kSimultaneousMax);
-  return true;
+  value = key.ReadInteger(name);
+  return value.has_value();
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -111,12 +101,28 @@ bool ReadDialSettings(const Registry& key, DialSettings& s, const EnvironmentLoo
     if (!s.RepertoireDestination.empty()) break;
     if (auto folder = NonEmptyVariable(env, name)) s.RepertoireDestination = *folder;
   }
-  return ReadFlag(key, "Anonymous", s.Anonymous) && ReadText(key, "ProxyServer", s.ProxyServer) &&
-         ReadText(key, "ProxyPort", s.ProxyPort) &&
-         ReadText(key, "ProxyUsername", s.ProxyUsername) &&
-         ReadCapIfPresent(key, "TaillePageMax", s.TaillePageMax, s.PageMaxMb) &&
-         ReadCapIfPresent(key, "TailleImageMax", s.TailleImageMax, s.ImageMaxMb) &&
-         ReadSimultaneousIfPresent(key, s.TelechargementsSimultanes);
+  if (!ReadFlag(key, "Anonymous", s.Anonymous) || !ReadText(key, "ProxyServer", s.ProxyServer) ||
+      !ReadText(key, "ProxyPort", s.ProxyPort) ||
+      !ReadText(key, "ProxyUsername", s.ProxyUsername)) {
+    return false;
+  }
+  std::optional<int32_t> page_cap, image_cap, simultaneous;
+  const bool complete = ReadLaterInteger(key, "TaillePageMax", page_cap) &&
+                        ReadLaterInteger(key, "TailleImageMax", image_cap) &&
+                        ReadLaterInteger(key, "TelechargementsSimultanes", simultaneous);
+  // A negative cap means nothing: the default stays.
+  if (page_cap && *page_cap >= 0) {
+    s.PageMaxMb = *page_cap;
+    s.TaillePageMax = std::to_string(*page_cap);
+  }
+  if (image_cap && *image_cap >= 0) {
+    s.ImageMaxMb = *image_cap;
+    s.TailleImageMax = std::to_string(*image_cap);
+  }
+  if (simultaneous) {
+    s.TelechargementsSimultanes = std::clamp(*simultaneous, kSimultaneousMin, kSimultaneousMax);
+  }
+  return complete;
 }
 
 std::optional<int32_t> ParseSizeCap(std::string_view text) {

@@ -217,27 +217,40 @@ TEST_F(DialSettingsTest, AStoredImageTimeOutOf60Gives60000Milliseconds) {
   EXPECT_EQ(hunt.image_timeout_seconds, 60);
 }
 
-// The size caps came later: settings without them read whole and keep the default caps;
-// a cap stored as a text ends the reading at it, as any number of the wrong type does.
-TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
+// The size caps and the simultaneous downloads came later, read in that order after
+// every older value: settings without them read whole and keep the defaults; one stored
+// as a text ends the reading at it, as any number of the wrong type does; a negative cap
+// keeps the default, a count out of range is brought into 1 to 16.
+TEST_F(DialSettingsTest, LaterValuesComeLastAndOlderSettingsKeepTheirDefaults) {
   struct Case {
     const char* name;
     std::function<bool(Registry&)> change;
     bool complete;
     int32_t page_mb;
     int32_t image_mb;
+    int32_t simultaneous;
+  };
+  const auto write = [](const char* name, int32_t value) {
+    return [name, value](Registry& key) { return key.WriteInteger(name, value); };
   };
   const Case cases[] = {
-      {"both stored", [](Registry&) { return true; }, true, 16, 0},
+      {"all stored", [](Registry&) { return true; }, true, 16, 0, 9},
       {"written before the caps existed",
        [](Registry& key) {
-         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax");
+         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax") &&
+                key.DeleteValue("TelechargementsSimultanes");
        },
-       true, 256, 512},
+       true, 256, 512, 4},
+      {"written before the simultaneous downloads existed",
+       [](Registry& key) { return key.DeleteValue("TelechargementsSimultanes"); }, true, 16, 0, 4},
       {"page cap stored as a text",
-       [](Registry& key) { return key.WriteString("TaillePageMax", "9"); }, false, 256, 512},
-      {"negative picture cap", [](Registry& key) { return key.WriteInteger("TailleImageMax", -5); },
-       true, 16, 512},
+       [](Registry& key) { return key.WriteString("TaillePageMax", "9"); }, false, 256, 512, 4},
+      {"count stored as a text",
+       [](Registry& key) { return key.WriteString("TelechargementsSimultanes", "3"); }, false, 16,
+       0, 4},
+      {"negative picture cap", write("TailleImageMax", -5), true, 16, 512, 9},
+      {"too many downloads", write("TelechargementsSimultanes", 99), true, 16, 0, 16},
+      {"no download", write("TelechargementsSimultanes", 0), true, 16, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,12 +262,14 @@ TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
     EXPECT_EQ(read.ProxyUsername, "me") << "every older value is still read";
     EXPECT_EQ(read.PageMaxMb, c.page_mb);
     EXPECT_EQ(read.ImageMaxMb, c.image_mb);
+    EXPECT_EQ(read.TelechargementsSimultanes, c.simultaneous);
     HuntSettings hunt;
     ApplyToHuntSettings(read, hunt);
     EXPECT_EQ(hunt.max_page_mb, c.page_mb);
     EXPECT_EQ(hunt.max_picture_mb, c.image_mb);
     EXPECT_EQ(hunt.page_timeout_seconds, 30);
   }
+  EXPECT_EQ(DefaultDialSettings(kNoEnvironment).TelechargementsSimultanes, 4);
   // An edit that is not a cap writes the cap in force.
   DialSettings typed = Changed();
   typed.TaillePageMax = "lots";
@@ -262,45 +277,6 @@ TEST_F(DialSettingsTest, SizeCapsComeLastAndOlderSettingsKeepTheirDefaults) {
   ASSERT_TRUE(WriteDialSettings(user_, typed));
   EXPECT_EQ(user_.ReadInteger("TaillePageMax"), 64);
   EXPECT_EQ(user_.ReadInteger("TailleImageMax"), 0);
-}
-
-// The simultaneous downloads came after the size caps: older settings read whole and get
-// the default; a count out of range is brought into it; a text ends the reading there.
-TEST_F(DialSettingsTest, SimultaneousDownloadsComeLastAndOlderSettingsGetTheDefault) {
-  struct Case {
-    const char* name;
-    std::function<bool(Registry&)> change;
-    bool complete;
-    int32_t count;
-  };
-  const Case cases[] = {
-      {"stored", [](Registry&) { return true; }, true, 9},
-      {"written before it existed",
-       [](Registry& key) { return key.DeleteValue("TelechargementsSimultanes"); }, true, 4},
-      {"written before the caps existed",
-       [](Registry& key) {
-         return key.DeleteValue("TaillePageMax") && key.DeleteValue("TailleImageMax") &&
-                key.DeleteValue("TelechargementsSimultanes");
-       },
-       true, 4},
-      {"too many", [](Registry& key) { return key.WriteInteger("TelechargementsSimultanes", 99); },
-       true, 16},
-      {"none", [](Registry& key) { return key.WriteInteger("TelechargementsSimultanes", 0); }, true,
-       1},
-      {"stored as a text",
-       [](Registry& key) { return key.WriteString("TelechargementsSimultanes", "3"); }, false, 4},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteDialSettings(user_, Changed()));
-    ASSERT_TRUE(c.change(user_));
-    bool complete = !c.complete;
-    const DialSettings read = ReadBack(kNoEnvironment, &complete);
-    EXPECT_EQ(complete, c.complete);
-    EXPECT_EQ(read.ProxyUsername, "me") << "every older value is still read";
-    EXPECT_EQ(read.TelechargementsSimultanes, c.count);
-  }
-  EXPECT_EQ(DefaultDialSettings(kNoEnvironment).TelechargementsSimultanes, 4);
 }
 
 TEST_F(DialSettingsTest, TheTemporaryFolderOnlyFillsAnEmptyDestination) {
