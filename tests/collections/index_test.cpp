@@ -173,18 +173,8 @@ TEST_F(IndexTest, FailedWriteKeepsThePreviousFile) {
 
 // A replacement that fails at any step keeps the index that was there, byte for byte.
 TEST_F(IndexTest, FailedReplacementKeepsThePreviousIndexWhole) {
-  struct Failure {
-    const char* name;
-    testing::FaultyIo::Call call;
-    int error;
-  };
-  const std::vector<Failure> failures = {
-      {"full disk", testing::FaultyIo::kWrite, ENOSPC},
-      {"sync", testing::FaultyIo::kFsync, EIO},
-      {"rename", testing::FaultyIo::kRename, EIO},
-  };
-  for (const Failure& failure : failures) {
-    SCOPED_TRACE(failure.name);
+  for (const testing::FailingCall& failure : testing::FatalFailingCalls()) {
+    SCOPED_TRACE(testing::FaultyIo::Name(failure.call));
     TempDir folder;
     TCollec c("/old-root");
     c.IndexPath = folder.File("c.idx");

@@ -112,4 +112,12 @@ inline const std::vector<FailingCall>& EveryFailingCall() {
   return calls;
 }
 
+// The failures no replacement can work around, whatever temporary file it falls back on:
+// a full disk, a broken disk, a refused rename.
+inline const std::vector<FailingCall>& FatalFailingCalls() {
+  static const std::vector<FailingCall> calls = {
+      {FaultyIo::kWrite, ENOSPC}, {FaultyIo::kFsync, EIO}, {FaultyIo::kRename, EIO}};
+  return calls;
+}
+
 }  // namespace glanoir::testing

@@ -245,19 +245,9 @@ TEST_F(RegistryTest, AFailedWriteSaysSoAndKeepsTheOldFile) {
 }
 
 TEST_F(RegistryTest, AFailedReplacementKeepsTheOldHiveWhole) {
-  struct Failure {
-    const char* name;
-    testing::FaultyIo::Call call;
-    int error;
-  };
-  const std::vector<Failure> failures = {
-      {"full disk", testing::FaultyIo::kWrite, ENOSPC},
-      {"sync", testing::FaultyIo::kFsync, EIO},
-      {"rename", testing::FaultyIo::kRename, EIO},
-  };
   const std::string old = "[K]\n\"old\"=\"v\"\n";
-  for (const Failure& failure : failures) {
-    SCOPED_TRACE(failure.name);
+  for (const testing::FailingCall& failure : testing::FatalFailingCalls()) {
+    SCOPED_TRACE(testing::FaultyIo::Name(failure.call));
     WriteFile(Hive(), old);
     Registry registry(Hive());
     ASSERT_TRUE(registry.OpenKey("K", false));
