@@ -234,12 +234,16 @@ bool Transfer(Http& record, HuntTree& tree, const std::string& address, const st
   return succeeded;
 }
 
-void ReportFailedLoad(const UiHooks& ui, const std::string& address, const TransferFailure& failure,
-                      TransferKind kind) {
+void RecordFailedLoad(TWinHTTP& node, const std::string& address, TransferKind kind) {
+  node.FailureText.clear();
+  if (node.Download == nullptr || node.Download->Failure.kind == FailureKind::kNone) return;
+  const TransferFailure& failure = node.Download->Failure;
+  node.FailureText = FailureReason(failure, kind);
+  if (!IsReported(failure)) return;
   const std::string line = std::string(Tr("chargement impossible de ", "cannot load ")) + address +
-                           Tr(" : ", ": ") + FailureReason(failure, kind);
+                           Tr(" : ", ": ") + node.FailureText;
   MainConsole.PrintColor(kColourRed, "%s\n", line.c_str());
-  if (ui.load_failed) ui.load_failed(line);
+  if (const UiHooks& ui = node.Tree().ui; ui.load_failed) ui.load_failed(line);
 }
 
 bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
@@ -249,11 +253,10 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
   node.StopRequested = false;
   if (node.Download != nullptr) return false;
   bool result = false;
-  std::shared_ptr<Http> record;
   try {
     const BusyMark busy(node);
     SetColourTree(node, kStateLoading);
-    record = std::make_shared<Http>();
+    auto record = std::make_shared<Http>();
     node.Download = record;
     if (const TWinHTTP* parent = node.Parent(); parent != nullptr) {
       result = Transfer(*record, node.Tree(), address, parent->Url, &node.StopRequested, local_path,
@@ -263,12 +266,10 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
     result = false;
   }
   SetColourTree(node, result ? kStateLoaded : kStateFailed);
-  node.FailureText.clear();
-  if (!result && record != nullptr && record->Failure.kind == FailureKind::kStopped) {
-    node.FailureText = Tr("arrêté", "stopped");
-  } else if (!result && record != nullptr && record->Failure.kind != FailureKind::kNone) {
-    node.FailureText = FailureReason(record->Failure, kind);
-    ReportFailedLoad(node.Tree().ui, address, record->Failure, kind);
+  if (result) {
+    node.FailureText.clear();
+  } else {
+    RecordFailedLoad(node, address, kind);
   }
   return result;
 }

@@ -33,10 +33,11 @@ inline constexpr const char* kPartialSuffix = ".part";
 [[nodiscard]] bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
                          TransferKind kind = TransferKind::kPicture);
 
-// Prints the red line of a failed load: "chargement impossible de URL : raison", and
-// hands the line (without its end of line) to the user interface's `load_failed`.
-void ReportFailedLoad(const UiHooks& ui, const std::string& address, const TransferFailure& failure,
-                      TransferKind kind);
+// What a failed load of the node leaves for the user, from the failure on its Download
+// record: the node's FailureText (its tile's tooltip: the reason, or "arrêté" after a
+// stop) and, unless it was a stop, the red line "chargement impossible de URL : raison",
+// also handed (without its end of line) to the user interface's `load_failed`.
+void RecordFailedLoad(TWinHTTP& node, const std::string& address, TransferKind kind);
 
 // The network side, on a fresh record. Success: the client got a complete 2xx response
 // with at least one body byte, and the file took all of it. The bytes go to

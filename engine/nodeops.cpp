@@ -86,8 +86,7 @@ bool LoadPage(TWinHTTP& node) {
     failure.kind = FailureKind::kNotHtml;
     failure.text = node.Download->ContentType;
     SetColourTree(node, kStateFailed);
-    node.FailureText = FailureReason(failure, TransferKind::kPage);
-    ReportFailedLoad(node.Tree().ui, node.Url, failure, TransferKind::kPage);
+    RecordFailedLoad(node, node.Url, TransferKind::kPage);
     ok = false;
   }
   if (ok) {

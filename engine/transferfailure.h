@@ -33,6 +33,11 @@ struct TransferFailure {
   int idle_seconds = 0;                   // the idle time-out in force (Stalled)
 };
 
+// Whether a failure is told to the user: every one but a stop, which the user asked for.
+[[nodiscard]] inline bool IsReported(const TransferFailure& failure) {
+  return failure.kind != FailureKind::kNone && failure.kind != FailureKind::kStopped;
+}
+
 // The reason in the user's language, short enough to end a console line: "HTTP 404",
 // "page larger than 256 MB", "no data for 60 s", "no space left on device".
 [[nodiscard]] std::string FailureReason(const TransferFailure& failure, TransferKind kind);

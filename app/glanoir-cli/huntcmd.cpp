@@ -79,9 +79,8 @@ HuntRequest Request(const HuntOptions& options) {
   request.jobs = options.jobs;
   request.start_page_failed = [](const TWinHTTP* page, const std::string& url) {
     if (page == nullptr) return;
-    const bool logged = page->Download != nullptr && page->Download->Finished &&
-                        page->Download->Failure.kind != FailureKind::kNone &&
-                        page->Download->Failure.kind != FailureKind::kStopped;
+    const bool logged =
+        page->Download != nullptr && page->Download->Finished && IsReported(page->Download->Failure);
     if (!logged) std::fprintf(stderr, "glanoir-cli hunt: cannot load %s\n", url.c_str());
   };
   return request;
