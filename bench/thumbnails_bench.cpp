@@ -30,6 +30,7 @@
 #include "engine/huntfile.h"
 #include "support/fileuti.h"
 #include "support/scramble.h"
+#include "tests/common/rawhunt.h"
 
 namespace glanoir {
 namespace {
@@ -163,29 +164,14 @@ class Gallery {
 // A hunt file of one page whose `count` pictures store the huge thumbnail whole, as
 // files written before thumbnails were reduced do.
 bool WriteHugeHuntFile(const std::string& path, const std::string& destination, int count) {
-  HuntFileHeader header;
-  header.destination_folder = destination;
-  const auto record = [](std::ostream& out, const std::string& url, const std::string& thumbnail,
-                         bool page, const std::string& bytes) {
-    const bool ok = WriteStreamByte(out, 1) && WriteStreamString(out, url) &&
-                    WriteStreamString(out, thumbnail) && WriteStreamString(out, "") &&
-                    WriteStreamInt32(out, 0) && WriteStreamString(out, "") &&
-                    WriteStreamByte(out, page ? 1 : 0) && WriteStreamString(out, "") &&
-                    WriteStreamInt32(out, 0x0F) &&
-                    WriteStreamInt32(out, static_cast<int32_t>(bytes.size()));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return ok && static_cast<bool>(out);
-  };
-  return WriteHuntFile(path, header, kDefaultScrambleKey, [&](std::ostream& out) {
-    bool ok = record(out, "http://127.0.0.1:9/gallery.html", "", true, "");
-    for (int i = 0; i < count; ++i) {
-      const std::string n = std::to_string(i);
-      ok = record(out, "http://127.0.0.1:9/pic/" + n + ".jpg",
-                  "http://127.0.0.1:9/thumb/" + n + ".jpg", false, HugeThumbnail()) &&
-           WriteStreamByte(out, 0) && ok;
-    }
-    return WriteStreamByte(out, 0) && WriteStreamByte(out, 0) && ok;
-  });
+  std::vector<testing::RawPicture> pictures;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    pictures.push_back({"http://127.0.0.1:9/pic/" + n + ".jpg",
+                        "http://127.0.0.1:9/thumb/" + n + ".jpg", HugeThumbnail()});
+  }
+  return testing::WriteRawGalleryHunt(path, destination, "http://127.0.0.1:9/gallery.html",
+                                      pictures);
 }
 
 void Report(benchmark::State& state, const ChildRun& run, double peak, const std::string& expect) {

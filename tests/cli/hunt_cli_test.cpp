@@ -12,6 +12,7 @@
 #include "support/fileuti.h"
 #include "support/scramble.h"
 #include "tests/cli/clirun.h"
+#include "tests/common/rawhunt.h"
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
 
@@ -349,28 +350,12 @@ TEST(HuntCli, BadUsage) {
 // whatever those bytes are, as an older or a damaged file may hold them.
 void WriteHuntWithThumbnails(const std::string& path, const std::string& destination,
                              const std::vector<std::pair<std::string, std::string>>& thumbnails) {
-  HuntFileHeader header;
-  header.destination_folder = destination;
-  const auto record = [](std::ostream& out, const std::string& url, const std::string& thumbnail,
-                         bool page, const std::string& bytes) {
-    bool ok = WriteStreamByte(out, 1) && WriteStreamString(out, url) &&
-              WriteStreamString(out, thumbnail) && WriteStreamString(out, "") &&
-              WriteStreamInt32(out, 0) && WriteStreamString(out, "") &&
-              WriteStreamByte(out, page ? 1 : 0) && WriteStreamString(out, "") &&
-              WriteStreamInt32(out, 0x0F) &&
-              WriteStreamInt32(out, static_cast<int32_t>(bytes.size()));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return ok && static_cast<bool>(out);
-  };
-  ASSERT_TRUE(WriteHuntFile(path, header, kDefaultScrambleKey, [&](std::ostream& out) {
-    bool ok = record(out, "http://a.test/g.html", "", true, "");
-    int n = 0;
-    for (const auto& [thumbnail, bytes] : thumbnails) {
-      ok = record(out, "http://a.test/" + std::to_string(++n) + ".jpg", thumbnail, false, bytes) &&
-           WriteStreamByte(out, 0) && ok;
-    }
-    return WriteStreamByte(out, 0) && WriteStreamByte(out, 0) && ok;
-  }));
+  std::vector<testing::RawPicture> pictures;
+  int n = 0;
+  for (const auto& [thumbnail, bytes] : thumbnails) {
+    pictures.push_back({"http://a.test/" + std::to_string(++n) + ".jpg", thumbnail, bytes});
+  }
+  ASSERT_TRUE(testing::WriteRawGalleryHunt(path, destination, "http://a.test/g.html", pictures));
 }
 
 // show prints what the file holds without decoding a thumbnail: bytes that are no
