@@ -10,7 +10,7 @@
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
 #include "app/glanoir-cli/huntrun.h"
-#include "app/glanoir-cli/huntsession.h"
+#include "app/glanoir-cli/huntmonitor.h"
 
 namespace glanoir::cli {
 

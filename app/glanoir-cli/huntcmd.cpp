@@ -12,7 +12,7 @@
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
 #include "app/glanoir-cli/huntrun.h"
-#include "app/glanoir-cli/huntsession.h"
+#include "app/glanoir-cli/huntmonitor.h"
 #include "engine/http.h"
 #include "engine/huntfile.h"
 #include "engine/huntsession.h"

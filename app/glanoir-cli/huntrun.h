@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/glanoir-cli/huntsession.h"
+#include "app/glanoir-cli/huntmonitor.h"
 #include "engine/huntfile.h"
 #include "engine/huntsession.h"
 

@@ -1,4 +1,4 @@
-#include "app/glanoir-cli/huntsession.h"
+#include "app/glanoir-cli/huntmonitor.h"
 
 #include <signal.h>
 #include <sys/stat.h>
