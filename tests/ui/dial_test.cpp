@@ -381,6 +381,7 @@ TEST(DialTest, AFailedLoadSaysWhyInTheStatusBarAndTheTooltip) {
     EXPECT_NE(shown.find(one.reason), std::string::npos) << shown;
     EXPECT_NE(console.Red().find(shown + "\n"), std::string::npos) << console.Red();
   }
+  h.Shot("status-bar-failure");
 
   // A picture that fails: its red tile names it and says why.
   c.Adresse->setText(QString::fromStdString(server.Url("/page.html")));
