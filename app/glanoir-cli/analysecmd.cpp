@@ -12,12 +12,13 @@
 
 namespace glanoir::cli {
 
-const char* const kAnalyseUsage =
+static const char* const kAnalyseUsage =
     "glanoir-cli analyse [--url URL] [--filter LIST] [--links] [--free-images] "
     "[--thumbnail-required]\n"
     "                    [--select [--include LINE]... [--exclude LINE]... [--indirect]] FILE|-\n"
     "  Prints one line per entry found: target TAB thumbnail TAB linktext (escaped).\n"
     "  With --select only the links accepted by the link selection are printed, unwrapped.\n";
+const char* AnalyseUsage() { return kAnalyseUsage; }
 
 namespace {
 

@@ -528,10 +528,11 @@ std::string AllUsages() {
 
 }  // namespace
 
-const char* const kCollectionUsage = [] {
+static const char* const kCollectionUsage = [] {
   static const std::string text = AllUsages();
   return text.c_str();
 }();
+const char* CollectionUsage() { return kCollectionUsage; }
 
 int RunCollection(int argc, char** argv) {
   if (argc < 3) {

@@ -11,19 +11,20 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 int RunAnalyse(int argc, char** argv);
-extern const char* const kAnalyseUsage;
+// The usage text in the run's language (decided at the start of main).
+[[nodiscard]] const char* AnalyseUsage();
 int RunHunt(int argc, char** argv);
-extern const char* const kHuntUsage;
+[[nodiscard]] const char* HuntUsage();
 int RunDemo(int argc, char** argv);
-extern const char* const kDemoUsage;
+[[nodiscard]] const char* DemoUsage();
 int RunShow(int argc, char** argv);
-extern const char* const kShowUsage;
+[[nodiscard]] const char* ShowUsage();
 int RunSignature(int argc, char** argv);
-extern const char* const kSignatureUsage;
+[[nodiscard]] const char* SignatureUsage();
 int RunCorrelate(int argc, char** argv);
-extern const char* const kCorrelateUsage;
+[[nodiscard]] const char* CorrelateUsage();
 int RunCollection(int argc, char** argv);
-extern const char* const kCollectionUsage;
+[[nodiscard]] const char* CollectionUsage();
 
 // A percentage from 0 to 100 (the --threshold of the similarity commands) as a threshold
 // from 0 to 1; false, leaving `threshold` as it was, for anything else.

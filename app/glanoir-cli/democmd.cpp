@@ -14,10 +14,11 @@
 
 namespace glanoir::cli {
 
-const char* const kDemoUsage =
+static const char* const kDemoUsage =
     "glanoir-cli demo [--dest DIR] [--keep-serving]\n"
     "  Serves a demo gallery on 127.0.0.1, hunts it (page, thumbnails, images) into DIR\n"
     "  (default: a new folder under the temporary folder) and prints what it stored.\n";
+const char* DemoUsage() { return kDemoUsage; }
 
 int RunDemo(int argc, char** argv) {
   Args args(argc, argv, 2, {"dest"}, {"keep-serving", "help"});

@@ -22,7 +22,7 @@
 
 namespace glanoir::cli {
 
-const char* const kHuntUsage =
+static const char* const kHuntUsage =
     "glanoir-cli hunt [URL] --dest DIR [--kind normal|images|pages|list|site] [--extensions LIST]\n"
     "     [--any-link] [--thumbnails] [--keep-thumbnails] [--store] [--jobs N]\n"
     "     [--include TEXT]... [--exclude TEXT]... [--indirect] [--no-redirect]\n"
@@ -37,6 +37,7 @@ const char* const kHuntUsage =
     "  Exit status: 0 when everything asked for succeeded, 1 when a page or a picture failed\n"
     "  (after the summary), 2 for bad usage, 130 / 143 when stopped by SIGINT / SIGTERM\n"
     "  (what was done is still saved).\n";
+const char* HuntUsage() { return kHuntUsage; }
 
 namespace {
 

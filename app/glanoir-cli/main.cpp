@@ -17,23 +17,23 @@ namespace {
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
-  const char* const* usage;
+  const char* (*usage)();
   const char* summary;
 };
 
 const Command kCommands[] = {
-    {"analyse", glanoir::cli::RunAnalyse, &glanoir::cli::kAnalyseUsage,
+    {"analyse", glanoir::cli::RunAnalyse, glanoir::cli::AnalyseUsage,
      "list the links, thumbnails and images of an HTML page"},
-    {"hunt", glanoir::cli::RunHunt, &glanoir::cli::kHuntUsage,
+    {"hunt", glanoir::cli::RunHunt, glanoir::cli::HuntUsage,
      "load and analyse a page, load its thumbnails, store its images"},
-    {"demo", glanoir::cli::RunDemo, &glanoir::cli::kDemoUsage,
+    {"demo", glanoir::cli::RunDemo, glanoir::cli::DemoUsage,
      "serve a demo gallery on 127.0.0.1 and hunt it"},
-    {"show", glanoir::cli::RunShow, &glanoir::cli::kShowUsage, "print what a hunt file holds"},
-    {"signature", glanoir::cli::RunSignature, &glanoir::cli::kSignatureUsage,
+    {"show", glanoir::cli::RunShow, glanoir::cli::ShowUsage, "print what a hunt file holds"},
+    {"signature", glanoir::cli::RunSignature, glanoir::cli::SignatureUsage,
      "print the similarity signatures of image files"},
-    {"correlate", glanoir::cli::RunCorrelate, &glanoir::cli::kCorrelateUsage,
+    {"correlate", glanoir::cli::RunCorrelate, glanoir::cli::CorrelateUsage,
      "print the similarity score of two image files"},
-    {"collection", glanoir::cli::RunCollection, &glanoir::cli::kCollectionUsage,
+    {"collection", glanoir::cli::RunCollection, glanoir::cli::CollectionUsage,
      "build, renumber, verify and search collections; file a hunt into them"},
 };
 
@@ -45,7 +45,7 @@ void PrintHelp(std::FILE* out) {
     std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
   }
   std::fprintf(out, "\n");
-  for (const Command& command : kCommands) std::fprintf(out, "%s\n", *command.usage);
+  for (const Command& command : kCommands) std::fprintf(out, "%s\n", command.usage());
   std::fprintf(out, "'glanoir-cli COMMAND --help' shows one command.\n");
 }
 

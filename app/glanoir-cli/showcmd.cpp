@@ -16,11 +16,12 @@
 
 namespace glanoir::cli {
 
-const char* const kShowUsage =
+static const char* const kShowUsage =
     "glanoir-cli show FILE\n"
     "  Prints the header of a hunt file (never the password) and one line per node:\n"
     "  node TAB depth TAB page|image TAB colour TAB folder TAB prefix TAB url TAB thumbnail url\n"
     "  TAB link text TAB thumbnail bytes TAB page text bytes.\n";
+const char* ShowUsage() { return kShowUsage; }
 
 namespace {
 

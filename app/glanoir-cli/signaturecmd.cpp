@@ -15,18 +15,20 @@
 
 namespace glanoir::cli {
 
-const char* const kSignatureUsage =
+static const char* const kSignatureUsage =
     "glanoir-cli signature FILE...\n"
     "  Prints one line per file: its signature as 600 lower-case hex digits TAB path.\n"
     "  A missing or undecodable file has the uniform signature of an empty picture.\n"
     "  Exit status: 0 done, 1 some file does not exist (its line is still printed), 2 usage.\n";
+const char* SignatureUsage() { return kSignatureUsage; }
 
-const char* const kCorrelateUsage =
+static const char* const kCorrelateUsage =
     "glanoir-cli correlate FILE_A FILE_B [--threshold PCT]\n"
     "  Prints the score of the two files' signatures as \"score=  blue+ green+   red\"\n"
     "  (each %6.2f). PCT (0 to 100, default 0) is the threshold under which green and red\n"
     "  are not computed when blue alone shows the pair cannot pass it (printed as 0.00).\n"
     "  Exit status: 0 done, 1 a file does not exist (the text is still printed), 2 usage.\n";
+const char* CorrelateUsage() { return kCorrelateUsage; }
 
 namespace {
 
