@@ -13,6 +13,7 @@
 #include "engine/huntsession.h"
 #include "installer/uninstallprep.h"
 #include "platform/curlglobal.h"
+#include "support/datafolder.h"
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
 #include "ui/dial.h"
@@ -20,10 +21,8 @@
 
 namespace {
 
-// The program's data files sit in "data" beside it.
 std::string DataFolder(const char* argv0) {
-  const std::filesystem::path program = glanoir::RunningProgramPath(argv0);
-  return (program.parent_path() / "data").string();
+  return glanoir::DataFolderOf(glanoir::RunningProgramPath(argv0)).string();
 }
 
 // The installer's runs; true when the run is handled and no ordinary window is made.
