@@ -263,6 +263,12 @@ std::string HiveData::Format() const {
   return out;
 }
 
+size_t HiveData::ValueCount() const {
+  size_t count = 0;
+  for (const auto& [path, key] : keys_) count += key.values.size();
+  return count;
+}
+
 bool HiveData::HasKey(std::string_view path) const {
   const auto folded = FoldedPath(path);
   return folded && keys_.count(*folded) != 0;

@@ -65,6 +65,8 @@ class HiveData {
   [[nodiscard]] bool SetValue(std::string_view path, std::string_view name, RegistryValue value);
   [[nodiscard]] bool DeleteValue(std::string_view path, std::string_view name);
   [[nodiscard]] size_t KeyCount() const { return keys_.size(); }
+  // The values of every key.
+  [[nodiscard]] size_t ValueCount() const;
 
  private:
   struct NamedValue {

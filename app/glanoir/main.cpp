@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -17,7 +18,7 @@
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
 #include "ui/dial.h"
-#include "ui/installplaceholder.h"
+#include "ui/forminstall.h"
 
 namespace {
 
@@ -30,7 +31,10 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
   if (args.size() < 2) return false;
   const std::string& first = args[1];
   if (first == "-install" || first == "-uninstall2") {
-    form = std::make_unique<glanoir::TFormInstall>(first == "-install" ? 1 : 0);
+    glanoir::TFormInstall::Options options;
+    options.install_mode = first == "-install" ? 1 : 0;
+    options.program_path = glanoir::RunningProgramPath(args[0].c_str());
+    form = std::make_unique<glanoir::TFormInstall>(std::move(options));
     form->show();
     return true;
   }

@@ -23,12 +23,15 @@ TEST(DataFolderTest, BesideTheProgramElseTheSharedFolderOfItsPrefix) {
   };
   const Case cases[] = {
       {"build tree", {"app/glanoir/data"}, "app/glanoir/glanoir", "app/glanoir/data"},
-      {"installed package", {"usr/bin", "usr/share/glanoir"}, "usr/bin/glanoir",
+      {"installed package",
+       {"usr/bin", "usr/share/glanoir"},
+       "usr/bin/glanoir",
        "usr/share/glanoir"},
-      {"both: the folder beside wins", {"opt/bin/data", "opt/share/glanoir"}, "opt/bin/glanoir",
+      {"both: the folder beside wins",
+       {"opt/bin/data", "opt/share/glanoir"},
+       "opt/bin/glanoir",
        "opt/bin/data"},
-      {"nothing found: where it was looked for", {"x/bin"}, "x/bin/glanoir-cli",
-       "x/share/glanoir"},
+      {"nothing found: where it was looked for", {"x/bin"}, "x/bin/glanoir-cli", "x/share/glanoir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
