@@ -84,6 +84,7 @@ std::string FormatDesktopEntry(const DesktopShortcut& shortcut) {
   if (!shortcut.working_folder.empty()) {
     text += "Path=" + EscapeDesktopValue(shortcut.working_folder) + "\n";
   }
+  if (!shortcut.icon.empty()) text += "Icon=" + EscapeDesktopValue(shortcut.icon) + "\n";
   text += "Terminal=false\n";
   text += "Categories=Graphics;";
   if (!shortcut.category.empty()) {

@@ -15,6 +15,7 @@ struct DesktopShortcut {
   std::string arguments;  // a command line of arguments, split as a shell would at
                           // spaces, double quotes grouping; may be empty
   std::string working_folder;
+  std::string icon;               // an icon file; may be empty
   std::string description;  // the entry's comment
   std::string category;     // an own menu category, written "X-CATEGORY" (characters
                             // other than letters and digits become "-"); may be empty

@@ -28,6 +28,7 @@ constexpr const char* kUninstallRoot =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane";
 constexpr const char* kShortcutDescription = "Orvane";
 constexpr size_t kMaxListBytes = 16u << 20;
+constexpr const char* kIconFile = "data/glanoir.png";
 
 // One message in both languages: French on MainConsole, English on the installer's second
 // console. Formats take the same arguments.
@@ -177,6 +178,9 @@ bool InstallRun::MakeShortcuts(InstallFile::Section section, const std::string& 
       entry.target = setup_.install_folder + "/" + shortcut->target;
       entry.arguments = shortcut->arguments;
       entry.working_folder = setup_.install_folder;
+      // The program's icon, when the distribution brings one.
+      const std::string icon = setup_.install_folder + "/" + kIconFile;
+      if (::access(icon.c_str(), R_OK) == 0) entry.icon = icon;
       entry.description = kShortcutDescription;
       if (section == InstallFile::kMenuShortcuts) entry.category = category;
       ok = ReplaceFileWith(path, FormatDesktopEntry(entry));
