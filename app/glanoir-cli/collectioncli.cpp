@@ -62,8 +62,7 @@ int CheckArgs(const Args& args, const char* sub_command, const char* usage, size
   return -1;
 }
 
-int ReadThreshold(const Args& args, const char* sub_command, const char* usage,
-                  double& threshold) {
+int ReadThreshold(const Args& args, const char* sub_command, const char* usage, double& threshold) {
   if (!args.Has("threshold")) return -1;
   const std::string text = args.Value("threshold");
   double read = 0;
@@ -76,8 +75,8 @@ int ReadThreshold(const Args& args, const char* sub_command, const char* usage,
   // 0.9 is most likely meant as 90 %; it is taken as written all the same.
   if (read > 0 && read < 0.01) {
     MainConsole.Print(Tr("glanoir-cli collection %s : les seuils sont des pourcentages : "
-                              "--threshold %s vaut %s %%, pas %g %%\n",
-                              "glanoir-cli collection %s: thresholds are percentages: "
+                         "--threshold %s vaut %s %%, pas %g %%\n",
+                         "glanoir-cli collection %s: thresholds are percentages: "
                          "--threshold %s means %s %%, not %g %%\n"),
                       sub_command, text.c_str(), text.c_str(), read * 100 * 100);
   }

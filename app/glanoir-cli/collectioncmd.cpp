@@ -126,9 +126,9 @@ class IndexPrinter {
   }
   void Set(const TSerie& set) {
     const std::string count = std::to_string(set.Count());
-    out_.Write("set", {{"sub_folder", set.SubFolder},
-                       {"prefix", set.Prefix},
-                       {"item_count", count, true}});
+    out_.Write(
+        "set",
+        {{"sub_folder", set.SubFolder}, {"prefix", set.Prefix}, {"item_count", count, true}});
   }
   void Item(const TSerieItem& item) {
     const std::string number = std::to_string(item.Number);
@@ -382,9 +382,12 @@ struct SubCommand {
 };
 
 const SubCommand kSubCommands[] = {
-    {"build", RunBuild, BuildIndexUsage},      {"show", RunShowIndex, ShowIndexUsage},
-    {"refresh", RunRefresh, RefreshUsage},     {"signatures", RunSignatures, SignaturesUsage},
-    {"pairs", RunPairs, PairsUsage},           {"renumber", RunRenumber, RenumberUsage},
+    {"build", RunBuild, BuildIndexUsage},
+    {"show", RunShowIndex, ShowIndexUsage},
+    {"refresh", RunRefresh, RefreshUsage},
+    {"signatures", RunSignatures, SignaturesUsage},
+    {"pairs", RunPairs, PairsUsage},
+    {"renumber", RunRenumber, RenumberUsage},
     {"verify", collection::RunVerify, VerifyUsage},
     {"match", collection::RunMatch, MatchUsage},
 };

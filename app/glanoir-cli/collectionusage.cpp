@@ -47,7 +47,8 @@ const char* ShowIndexUsage() {
       "  --json: one JSON object per line, \"type\" (version, signatures, root, writable, set,\n"
       "  item) then value; sub_folder, prefix, item_count; file_name, number, file_size,\n"
       "  digest, in_tree, signature.\n"
-      "  Exit status: 0 read whole, 1 unreadable or damaged (what was read is printed), 2 usage.\n");
+      "  Exit status: 0 read whole, 1 unreadable or damaged (what was read is printed), 2 "
+      "usage.\n");
 }
 
 const char* RefreshUsage() {
@@ -97,28 +98,28 @@ const char* RenumberUsage() {
 }
 
 // The actions verify and match print, one per line.
-#define GLANOIR_ACTIONS_FR                                                                  \
-  "  Chaque action est une ligne sur la sortie standard (champs échappés, chemins absolus,\n" \
-  "  une série nommée dossier/préfixe) :\n"                                                 \
-  "    delete TAB chemin supprimé TAB chemin gardé (la copie qui reste)\n"                   \
-  "    rename TAB de TAB vers (même dossier)   move TAB de TAB vers (autre dossier)\n"       \
+#define GLANOIR_ACTIONS_FR                                                                       \
+  "  Chaque action est une ligne sur la sortie standard (champs échappés, chemins absolus,\n"  \
+  "  une série nommée dossier/préfixe) :\n"                                                   \
+  "    delete TAB chemin supprimé TAB chemin gardé (la copie qui reste)\n"                     \
+  "    rename TAB de TAB vers (même dossier)   move TAB de TAB vers (autre dossier)\n"          \
   "    merge TAB série fusionnée TAB série d'accueil\n"                                       \
-  "    keep TAB chemin TAB raison, pour une copie non supprimée : not-proven, same-file,\n"  \
-  "    read-only, outside-root ou uniform.\n"                                                \
-  "  --json : un objet JSON par ligne, \"type\" puis path_deleted, path_kept ; from, to ;\n"  \
+  "    keep TAB chemin TAB raison, pour une copie non supprimée : not-proven, same-file,\n"     \
+  "    read-only, outside-root ou uniform.\n"                                                    \
+  "  --json : un objet JSON par ligne, \"type\" puis path_deleted, path_kept ; from, to ;\n"     \
   "  from_set, into_set ; path, reason. --dry-run décide tout comme pour de bon (empreintes,\n" \
-  "  scores, fusions) et affiche les mêmes lignes, mais ne renomme, ne déplace ni ne\n"       \
+  "  scores, fusions) et affiche les mêmes lignes, mais ne renomme, ne déplace ni ne\n"        \
   "  supprime aucun fichier et n'écrit aucun index ni fichier de chasse.\n"
-#define GLANOIR_ACTIONS_EN                                                                   \
-  "  Each action is one line on standard output (fields escaped, paths absolute, a set\n"    \
-  "  named folder/prefix):\n"                                                                \
+#define GLANOIR_ACTIONS_EN                                                                    \
+  "  Each action is one line on standard output (fields escaped, paths absolute, a set\n"     \
+  "  named folder/prefix):\n"                                                                 \
   "    delete TAB path deleted TAB path kept (the copy that stays)\n"                         \
   "    rename TAB from TAB to (same folder)   move TAB from TAB to (another folder)\n"        \
   "    merge TAB from set TAB into set\n"                                                     \
   "    keep TAB path TAB reason, for a copy that is not deleted: not-proven, same-file,\n"    \
   "    read-only, outside-root or uniform.\n"                                                 \
   "  --json: one JSON object per line, \"type\" then path_deleted, path_kept; from, to;\n"    \
-  "  from_set, into_set; path, reason. --dry-run decides everything as for real (digests,\n" \
+  "  from_set, into_set; path, reason. --dry-run decides everything as for real (digests,\n"  \
   "  scores, merges) and prints the same lines, but renames, moves and deletes no file and\n" \
   "  writes no index or hunt file.\n"
 
@@ -133,7 +134,8 @@ const char* VerifyUsage() {
       "  compte quand son score est strictement au-dessus de PCT pour cent (100 ne trouve donc\n"
       "  rien) ; sur un index sans signatures c'est refusé, sauf avec --exact-fallback qui ne\n"
       "  vérifie alors que les copies exactes. Les deux index sont écrits. Rien hors des racines\n"
-      "  des collections (atteint par un lien) n'est supprimé, déplacé ni gardé comme copie.\n" GLANOIR_ACTIONS_FR
+      "  des collections (atteint par un lien) n'est supprimé, déplacé ni gardé comme "
+      "copie.\n" GLANOIR_ACTIONS_FR
       "  Code de sortie : 0 fait, 1 un index n'a pu être lu ou écrit, la vérification s'est\n"
       "  arrêtée ou --threshold sans signatures, 2 usage.\n",
       "glanoir-cli collection verify INDEX [--reference INDEX2] [--threshold PCT]\n"
@@ -141,10 +143,10 @@ const char* VerifyUsage() {
       "  Without --reference the collection is checked alone: sets that share identical\n"
       "  files are merged and the extra copies deleted. With it, files of INDEX found in\n"
       "  INDEX2 are deleted and the rest of their sets filed there. --threshold (default 0,\n"
-      "  exact copies) compares signatures instead: a pair counts when its score is strictly\n"
-      "  above PCT percent (so 100 finds nothing); on an index without signatures it is\n"
-      "  refused, unless --exact-fallback, which then checks exact copies only. Both indexes\n"
-      "  are written. Nothing outside the collections' roots (reached through a link) is\n"
+      "  exact copies) compares signatures instead: a pair counts when its score is\n"
+      "  strictly above PCT percent (so 100 finds nothing); on an index without signatures\n"
+      "  it is refused, unless --exact-fallback, which then checks exact copies only. Both\n"
+      "  indexes are written. Nothing outside the collections' roots (reached through a link) is\n"
       "  deleted, moved or kept as the copy.\n" GLANOIR_ACTIONS_EN
       "  Exit status: 0 done, 1 an index cannot be read or written, the check stopped, or\n"
       "  --threshold without signatures, 2 usage.\n");
@@ -180,8 +182,9 @@ const char* PairsUsage() {
   return Tr(
       "glanoir-cli collection pairs INDEX [--threshold PCT] [--memory MO] [--json] [-q]\n"
       "    [--progress]\n"
-      "  Affiche chaque paire d'éléments dont les signatures stockées ont un score strictement\n"
-      "  au-dessus de PCT pour cent (0 à 100, 90 par défaut ; 100 ne trouve donc rien) en\n"
+      "  Affiche chaque paire d'éléments dont les signatures stockées ont un score\n"
+      "  strictement au-dessus de PCT pour cent (0 à 100, 90 par défaut ; 100 ne trouve donc rien) "
+      "en\n"
       "  score (%.4f) TAB chemin A TAB chemin B, meilleur score d'abord, les paires dans l'ordre\n"
       "  stocké à score égal ; les éléments de signature uniforme (fichiers absents ou\n"
       "  illisibles) sont laissés de côté. --json : un objet JSON par ligne, \"type\":\"pair\"\n"

@@ -82,12 +82,10 @@ struct ActionOptions {
 // exit status.
 int ReadActionOptions(const Args& args, const char* sub_command, const char* usage,
                       size_t positionals, bool at_least, ActionOptions& options) {
-  if (const int status = CheckArgs(args, sub_command, usage, positionals, at_least);
-      status >= 0) {
+  if (const int status = CheckArgs(args, sub_command, usage, positionals, at_least); status >= 0) {
     return status;
   }
-  if (const int status = ReadThreshold(args, sub_command, usage, options.threshold);
-      status >= 0) {
+  if (const int status = ReadThreshold(args, sub_command, usage, options.threshold); status >= 0) {
     return status;
   }
   if (!ReadInterval(args, options.interval)) {
@@ -203,8 +201,7 @@ int RunMatch(int argc, char** argv) {
   };
   const HuntFileReadResult read = ReadHuntFile(
       hunt_file, header, settings.scramble_key,
-      [&](std::istream& in, int version) { return ReadNodeList(root, in, version); },
-      read_options);
+      [&](std::istream& in, int version) { return ReadNodeList(root, in, version); }, read_options);
   if (!read.Complete()) return kExitFailed;
 
   bool ok = true;
@@ -227,13 +224,12 @@ int RunMatch(int argc, char** argv) {
     if (options.threshold != 0) ComputeSignatures(*hunt, nullptr);
     for (const std::unique_ptr<TCollec>& collection : collections) {
       if (collection->SignatureSize == 0) {
-        MainConsole.PrintColor(kColourRed, "%s: %s (%s)\n", NotIndexedCaption(),
-                               NotIndexedText(), collection->IndexPath.c_str());
+        MainConsole.PrintColor(kColourRed, "%s: %s (%s)\n", NotIndexedCaption(), NotIndexedText(),
+                               collection->IndexPath.c_str());
         continue;
       }
       ProgressLinePort progress(Tr("rangement", "filing"), options.verbosity);
-      if (!VerifyCollection(*hunt, *collection, options.interval, options.threshold,
-                            &progress)) {
+      if (!VerifyCollection(*hunt, *collection, options.interval, options.threshold, &progress)) {
         ok = false;
       }
       progress.Finish();
