@@ -256,8 +256,8 @@ bool MatchesPiece(std::string_view name, std::string_view piece) {
   return p == pattern.size();
 }
 
-void Build(TCollec& collec, const std::string& root, std::string_view extensions,
-           unsigned workers) {
+void Build(TCollec& collec, const std::string& root, std::string_view extensions, unsigned workers,
+           ProgressPort* progress) {
   MainConsole.Print(Tr("Construction %s\n", "Build %s\n"), root.c_str());
   std::string trimmed = root;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -266,9 +266,12 @@ void Build(TCollec& collec, const std::string& root, std::string_view extensions
   std::vector<Candidate> candidates;
   ScanFolder(collec.Root, "", ExtensionPieces(extensions), candidates);
   if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+  if (progress != nullptr) progress->SetMaximum(static_cast<int>(candidates.size()));
   if (workers <= 1) {
-    for (const Candidate& c : candidates)
+    for (const Candidate& c : candidates) {
       (void)AddFile(collec, c.sub_folder, c.name, c.size, nullptr);
+      if (progress != nullptr) progress->Advance();
+    }
   } else {
     MarkKnown(collec, candidates);
     DigestPipeline pipeline(collec.Root, candidates, collec.SignatureSize != 0, workers);
@@ -276,10 +279,11 @@ void Build(TCollec& collec, const std::string& root, std::string_view extensions
       PrecomputedFile result = pipeline.Take(i);
       const Candidate& c = candidates[i];
       (void)FileItem(collec, c.sub_folder, c.name, c.size, nullptr, c.compute ? &result : nullptr);
+      if (progress != nullptr) progress->Advance();
     }
   }
   ComputeWritable(collec);
-  MainConsole.Print(Tr("Fin de construction %s\n", "End of built %s\n"), collec.Root.c_str());
+  MainConsole.Print(Tr("Fin de construction %s\n", "End of build %s\n"), collec.Root.c_str());
 }
 
 void Refresh(TCollec& collec, std::string_view extensions, unsigned workers) {

@@ -27,9 +27,10 @@ inline constexpr size_t kMaxExtensionListRest = 1000;
 // Root becomes `root` (trailing "/" removed) and every matching file that is not hidden is
 // filed (AddFile), each folder's files before its sub-folders; "_vti_cnf" folders are
 // skipped. `workers` 0 uses one worker per processor, 1 computes everything on the calling
-// thread; the result does not depend on it.
+// thread; the result does not depend on it. With `progress`, its maximum becomes the number
+// of files to file and it advances once per file filed.
 void Build(TCollec& collec, const std::string& root, std::string_view extensions,
-           unsigned workers = 0);
+           unsigned workers = 0, ProgressPort* progress = nullptr);
 
 // Drops the items whose file vanished, turned hidden or changed size, then the sets left
 // empty, rebuilds the digest index and builds again to file the new files.

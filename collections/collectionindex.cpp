@@ -95,9 +95,10 @@ struct IndexFault {
 void ReportDamaged(const IndexFault& fault, uint64_t offset) {
   const FileFailure damaged{FileFailureKind::kDamaged, 0, offset};
   if (fault.failure != nullptr) *fault.failure = damaged;
-  MainConsole.PrintColor(kColourRed,
-                         Tr("index de collection endommagé %s : %s\n", "damaged collection index %s: %s\n"),
-                         fault.source.c_str(), FileFailureReason(damaged).c_str());
+  MainConsole.PrintColor(
+      kColourRed,
+      Tr("index de collection endommagé %s : %s\n", "damaged collection index %s: %s\n"),
+      fault.source.c_str(), FileFailureReason(damaged).c_str());
 }
 
 void ReportRefused(const IndexFault& fault, const char* what, const std::string& value) {
@@ -225,11 +226,14 @@ bool WriteIndex(TCollec& collec, ProgressPort* progress) {
     if (progress != nullptr) progress->Advance();
   }
   // Replaced whole, so that a failed write never leaves half an index where the old one was.
-  if (!ReplaceFileWith(collec.IndexPath, IndexBytes(collec))) {
+  AtomicFile file(collec.IndexPath);
+  if (!file.Write(IndexBytes(collec)) || !file.Commit()) {
+    const int error_number = file.Error() != 0 ? file.Error() : EIO;
     MainConsole.PrintColor(kColourRed,
-                           Tr("impossible de créer l'index de collection %s\n",
-                              "unable to create the collection index %s\n"),
-                           collec.IndexPath.c_str());
+                           Tr("impossible de créer l'index de collection %s : %s\n",
+                              "unable to create the collection index %s: %s\n"),
+                           collec.IndexPath.c_str(),
+                           FileFailureReason(FailureOfErrno(error_number)).c_str());
     return false;
   }
   return true;

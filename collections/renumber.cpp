@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "collections/fileactions.h"
 #include "collections/setops.h"
 #include "collections/setopsdetail.h"
 #include "support/console.h"
@@ -87,6 +88,8 @@ bool MergeSet(TSerie& target, TSerie& source, int32_t step) {
   }
   const int width = DigitCount(last);
   const TCollec* to = target.Collection();
+  file_actions::Tell({FileActionKind::kMerge, SetFolder(source) + "/" + source.Prefix,
+                      SetFolder(target) + "/" + target.Prefix});
   if (to == nullptr || !to->Writable) {
     MainConsole.Print("pas de collection modifiable\n");
     source.Prefix = target.Prefix;

@@ -1,11 +1,10 @@
 #include "collections/serie.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <optional>
 
 #include "collections/collection.h"
+#include "collections/fileactions.h"
 #include "support/console.h"
 #include "support/fileuti.h"
 
@@ -23,9 +22,10 @@ std::string NumberText(int32_t number, int width) {
   return digits;
 }
 
-bool PathExists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+// The folder part of a path ("" without one).
+std::string FolderOf(const std::string& path) {
+  const size_t last = path.rfind('/');
+  return last == std::string::npos ? std::string() : path.substr(0, last);
 }
 
 }  // namespace
@@ -145,8 +145,11 @@ int32_t MoveItem(TSerieItem& item, TSerie& target, int32_t number, int width) {
     std::string name = target.Prefix + NumberText(candidate_number, width) + extension;
     const std::string candidate = folder + "/" + name;
     if (candidate == source) return candidate_number;
-    if (PathExists(candidate)) continue;
-    if (!RenameAndTouch(source, candidate)) break;
+    if (file_actions::EntryExists(candidate)) continue;
+    if (!file_actions::Rename(source, candidate)) break;
+    file_actions::Tell(
+        {FolderOf(source) == folder ? FileActionKind::kRename : FileActionKind::kMove, source,
+         candidate});
     MainConsole.Print("%s->%s\n", source.c_str(), candidate.c_str());
     item.Number = candidate_number;
     item.FileName = std::move(name);

@@ -12,6 +12,7 @@
 
 #include "collections/collection.h"
 #include "collections/fileaccess.h"
+#include "collections/fileactions.h"
 #include "collections/serie.h"
 #include "support/console.h"
 
@@ -146,7 +147,10 @@ TBmp ItemSignatureOf(const std::string& path) {
 }
 
 void EnsureSignature(TSerieItem& item) {
-  if (item.Signature.Empty()) item.Signature = ItemSignatureOf(ItemPath(item));
+  // In a dry run the file may still be where a planned move took it from.
+  if (item.Signature.Empty()) {
+    item.Signature = ItemSignatureOf(file_actions::ReadablePath(ItemPath(item)));
+  }
 }
 
 double CorrelateItems(TSerieItem& a, TSerieItem& b, double threshold) {
@@ -173,19 +177,27 @@ bool InsideCollection(const TCollec* collec, const std::string& path) {
   return InsideRoot(RealRoot(collec), path);
 }
 
-bool DeleteItemFile(const TSerieItem& item) {
+bool DeleteItemFile(const TSerieItem& item, const std::string& kept) {
   const std::string path = ItemPath(item);
-  if (!InsideCollection(item.Collection(), path)) return false;
+  const auto refuse = [&](std::optional<KeepReason> reason) {
+    if (reason && !kept.empty()) {
+      file_actions::Tell({FileActionKind::kKeep, path, std::string(), *reason});
+    }
+    MainConsole.PrintColor(kColourRed, Tr("impossible de supprimer %s\n", "unable to delete %s\n"),
+                           path.c_str());
+    return false;
+  };
+  if (!InsideCollection(item.Collection(), path)) return refuse(KeepReason::kOutsideRoot);
+  const std::optional<std::string> content = file_actions::ContentPath(path);
   struct stat info {};
   // Only files: an item whose path names a folder must never take the folder along.
-  const bool is_file = ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-  if (is_file && UserMayWrite(path) && ::unlink(path.c_str()) == 0) {
-    MainConsole.Print("- %s\n", path.c_str());
-    return true;
-  }
-  MainConsole.PrintColor(kColourRed, Tr("impossible de supprimer %s\n", "unable to delete %s\n"),
-                         path.c_str());
-  return false;
+  const bool is_file = content && ::lstat(content->c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (!is_file) return refuse(std::nullopt);
+  if (!UserMayWrite(*content)) return refuse(KeepReason::kReadOnly);
+  if (!file_actions::Remove(path)) return refuse(std::nullopt);
+  file_actions::Tell({FileActionKind::kDelete, path, kept});
+  MainConsole.Print("- %s\n", path.c_str());
+  return true;
 }
 
 void MarkDuplicate(TSerieItem& item, uint32_t colour, const std::string& path) {

@@ -120,7 +120,9 @@ void EnsureSignature(TSerieItem& item);
 
 // Deletes the item's file; the item object stays. A file the user may not write, or one
 // outside its collection (InsideCollection), is kept and reported like any other failure.
-[[nodiscard]] bool DeleteItemFile(const TSerieItem& item);
+// `kept` names the copy that stays when the file goes as a copy of it: the deletion is then
+// told as a delete action, a refusal for read-only or outside-root as a keep (fileactions.h).
+[[nodiscard]] bool DeleteItemFile(const TSerieItem& item, const std::string& kept = std::string());
 
 // With a web node: the node and its subtree take `colour`, `path` becomes its address
 // and label, and WebNode is cleared (through the collection's web-node port).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collections/collection.h"
+#include "collections/ports.h"
 #include "collections/setports.h"
 
 namespace glanoir {
@@ -34,9 +35,10 @@ namespace glanoir {
 // most 10) sets where its images were found. False when a copy could not be deleted.
 [[nodiscard]] bool VerifySet(TSerie& set, TCollec& reference, int32_t step, double threshold);
 // VerifySet of every set in stored order; sets left empty are destroyed. True when every
-// set verified.
+// set verified. With `progress`, its maximum becomes the number of sets and it advances
+// once per set.
 [[nodiscard]] bool VerifyCollection(TCollec& collec, TCollec& reference, int32_t step,
-                                    double threshold);
+                                    double threshold, ProgressPort* progress = nullptr);
 
 // Re-reads the set from its folder: every file whose name starts with the set's prefix
 // (letter case ignored on the listing, then the exact prefix), links to folders skipped.

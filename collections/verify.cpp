@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collections/fileactions.h"
 #include "collections/setops.h"
 #include "collections/setopsdetail.h"
 #include "support/console.h"
@@ -30,29 +31,34 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-// Whether deleting x's file keeps its image on disk as y's file. A stored digest or
-// signature may be stale, y may be x's own file seen through a second collection whose
-// root overlaps the first, and unreadable files all share one digest: only the files
-// themselves, read now, can tell.
-bool ProvenCopy(const TSerieItem& x, const TSerieItem& y, bool exact) {
-  const std::string x_path = ItemPath(x);
-  const std::string y_path = ItemPath(y);
+// Whether deleting x's file keeps its image on disk as y's file: none when it does, else
+// why not. A stored digest or signature may be stale, y may be x's own file seen through a
+// second collection whose root overlaps the first, and unreadable files all share one
+// digest: only the files themselves, read now (where a dry run's plan says they are), can
+// tell.
+std::optional<KeepReason> NotACopy(const TSerieItem& x, const TSerieItem& y, bool exact) {
+  const std::string x_path = file_actions::ReadablePath(ItemPath(x));
+  const std::string y_path = file_actions::ReadablePath(ItemPath(y));
   const std::optional<FileIdentity> x_id = IdentityOf(x_path);
   const std::optional<FileIdentity> y_id = IdentityOf(y_path);
-  if (!x_id || !y_id) return false;
-  if (x_id->device == y_id->device && x_id->inode == y_id->inode) return false;
+  if (!x_id || !y_id) return KeepReason::kNotProven;
+  if (x_id->device == y_id->device && x_id->inode == y_id->inode) return KeepReason::kSameFile;
   if (exact) {
     const std::optional<FileDigest> a = DigestFile(x_path);
     const std::optional<FileDigest> b = DigestFile(y_path);
-    return a && b && a->digest == b->digest && a->digest != Digest20{};
+    if (a && b && a->digest == b->digest && a->digest != Digest20{}) return std::nullopt;
+    return KeepReason::kNotProven;
   }
   const TBmp a = ItemSignatureOf(x_path);
   const TBmp b = ItemSignatureOf(y_path);
-  if (a.Empty() || b.Empty() || a.IsUniform() || b.IsUniform()) return false;
-  return a.Correlate(b, nullptr, 0.0) == 1.0;
+  if (a.Empty() || b.Empty()) return KeepReason::kNotProven;
+  if (a.IsUniform() || b.IsUniform()) return KeepReason::kUniform;
+  if (a.Correlate(b, nullptr, 0.0) == 1.0) return std::nullopt;
+  return KeepReason::kNotProven;
 }
 
-void ReportKept(const TSerieItem& x, const TSerieItem& y) {
+void ReportKept(const TSerieItem& x, const TSerieItem& y, KeepReason reason) {
+  file_actions::Tell({FileActionKind::kKeep, ItemPath(x), std::string(), reason});
   MainConsole.PrintColor(
       kColourRed,
       Tr("%s gardé : %s n'en est pas une copie sûre\n", "%s kept: %s is not a sure copy of it\n"),
@@ -68,6 +74,7 @@ bool Verify(TSerie& set, TCollec& reference, int32_t step, double threshold,
     TSerieItem* next = TSerie::NextStored(x);
     TSerieItem* y = nullptr;
     bool copy = false;
+    bool uniform = false;
     if (exact_mode) {
       y = FindExact(reference, *x);
       copy = true;
@@ -75,8 +82,8 @@ bool Verify(TSerie& set, TCollec& reference, int32_t step, double threshold,
       const SimilarMatch match = FindSimilar(reference, *x, threshold);
       y = match.item;
       // A uniform signature (missing or undecodable file) scores 1.0 against anything.
-      copy = y != nullptr && match.correlation == 1.0 && !x->Signature.IsUniform() &&
-             !y->Signature.IsUniform();
+      uniform = y != nullptr && (x->Signature.IsUniform() || y->Signature.IsUniform());
+      copy = y != nullptr && match.correlation == 1.0 && !uniform;
     }
     if (y != nullptr && y != x) {
       TSerie* other = y->Set();
@@ -86,12 +93,19 @@ bool Verify(TSerie& set, TCollec& reference, int32_t step, double threshold,
       }
       // A copy outside the reference's root (its set folder a link leading out) keeps
       // nothing in a collection: x is then the only real copy, and stays (reported).
-      if (copy && InsideCollection(y->Collection(), ItemPath(*y))) {
-        if (!ProvenCopy(*x, *y, exact_mode)) {
-          ReportKept(*x, *y);
+      if (uniform) {
+        file_actions::Tell(
+            {FileActionKind::kKeep, ItemPath(*x), std::string(), KeepReason::kUniform});
+      } else if (copy && !InsideCollection(y->Collection(), ItemPath(*y))) {
+        file_actions::Tell(
+            {FileActionKind::kKeep, ItemPath(*x), std::string(), KeepReason::kOutsideRoot});
+      } else if (copy) {
+        if (const std::optional<KeepReason> reason = NotACopy(*x, *y, exact_mode)) {
+          ReportKept(*x, *y, *reason);
         } else {
-          if (!DeleteItemFile(*x)) return false;
-          MarkDuplicate(*x, kColourCopy, ItemPath(*y));
+          const std::string kept = ItemPath(*y);
+          if (!DeleteItemFile(*x, kept)) return false;
+          MarkDuplicate(*x, kColourCopy, kept);
           (void)DblCollection2::Detach(x);
         }
       }
@@ -124,13 +138,16 @@ bool VerifySet(TSerie& set, TCollec& reference, int32_t step, double threshold) 
   return Verify(set, reference, step, threshold, nullptr);
 }
 
-bool VerifyCollection(TCollec& collec, TCollec& reference, int32_t step, double threshold) {
+bool VerifyCollection(TCollec& collec, TCollec& reference, int32_t step, double threshold,
+                      ProgressPort* progress) {
   if (!IntervalAccepted(step)) return false;
   std::vector<TSerie*> sets;
   for (TSerie* s = collec.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) sets.push_back(s);
+  if (progress != nullptr) progress->SetMaximum(static_cast<int>(sets.size()));
   std::unordered_set<const TSerie*> destroyed;
   bool all = true;
   for (TSerie* s : sets) {
+    if (progress != nullptr) progress->Advance();
     // No set is made during the walk, so a destroyed set's address is never reused here.
     if (destroyed.count(s) != 0) continue;
     if (!Verify(*s, reference, step, threshold, &destroyed)) all = false;

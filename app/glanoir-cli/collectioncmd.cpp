@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "app/glanoir-cli/cliargs.h"
+#include "app/glanoir-cli/clioutput.h"
+#include "app/glanoir-cli/collectioncli.h"
 #include "app/glanoir-cli/commands.h"
-#include "app/glanoir-cli/huntrun.h"
 #include "collections/collection.h"
 #include "collections/collectionbuild.h"
 #include "collections/collectionindex.h"
@@ -26,12 +27,8 @@
 #include "collections/setops.h"
 #include "collections/similarsearch.h"
 #include "engine/huntcollection.h"
-#include "engine/huntfile.h"
-#include "engine/nodelist.h"
-#include "engine/objhttp.h"
 #include "platform/systemerror.h"
 #include "similarity/preparedsignature.h"
-#include "support/commandlock.h"
 #include "support/console.h"
 #include "support/tsv.h"
 
@@ -39,98 +36,27 @@ namespace glanoir::cli {
 
 namespace {
 
+using collection::BuildIndexUsage;
+using collection::CheckArgs;
+using collection::LongOptions;
+using collection::MatchUsage;
+using collection::OutputWritten;
+using collection::PairsUsage;
+using collection::ProgressLinePort;
+using collection::ReadInterval;
+using collection::ReadThreshold;
+using collection::ReadVerbosity;
+using collection::RefreshUsage;
+using collection::RenumberUsage;
+using collection::ShowIndexUsage;
+using collection::SignaturesUsage;
+using collection::Usage;
+using collection::VerifyUsage;
+
 constexpr const char* kDefaultExtensions = ".jpg,.jpeg,";
 constexpr double kDefaultPairsThreshold = 0.9;
 // Bytes of pair lines gathered before each write.
 constexpr size_t kPairsOutputBlock = size_t{1} << 16;
-
-const char* const kBuildUsage =
-    "glanoir-cli collection build ROOT INDEX [--extensions LIST] [--signatures]\n"
-    "  Builds a collection of the files under the folder ROOT whose names end as LIST says\n"
-    "  (default \".jpg,.jpeg,\"), with signatures for similarity searches when asked, and\n"
-    "  writes its index file INDEX. Prints nothing on standard output.\n"
-    "  Exit status: 0 written, 1 ROOT is not a folder or INDEX could not be written, 2 usage.\n";
-
-const char* const kShowUsage =
-    "glanoir-cli collection show INDEX\n"
-    "  Prints what an index file holds: version, signatures (0 or 10), root, writable (0 or 1)\n"
-    "  as name TAB value, then every set in stored order as\n"
-    "  set TAB sub-folder TAB prefix TAB item count, each followed by its items as\n"
-    "  item TAB file name TAB number TAB file size TAB digest (40 hex) TAB in tree (0 or 1)\n"
-    "  TAB signature (600 hex, or empty).\n"
-    "  Exit status: 0 read whole, 1 unreadable or damaged (what was read is printed), 2 usage.\n";
-
-const char* const kRefreshUsage =
-    "glanoir-cli collection refresh INDEX [--extensions LIST]\n"
-    "  Drops the items whose files vanished or changed size, files the new ones (default\n"
-    "  extensions \".jpg,.jpeg,\") and writes the index back.\n"
-    "  Exit status: 0 written, 1 INDEX unreadable or damaged (left as it was), its root is\n"
-    "  not a folder (nothing dropped) or the index could not be written, 2 usage.\n";
-
-const char* const kSignaturesUsage =
-    "glanoir-cli collection signatures INDEX [--drop]\n"
-    "  Computes the missing signatures and writes the index with them; with --drop writes\n"
-    "  it without signatures.\n"
-    "  Exit status: 0 written, 1 INDEX unreadable or damaged (left as it was) or the index\n"
-    "  could not be written, 2 usage.\n";
-
-const char* const kRenumberUsage =
-    "glanoir-cli collection renumber INDEX [--interval N]\n"
-    "  Renumbers every set of the collection with the interval (default 10) and writes\n"
-    "  the index. Exit 1 when the index cannot be read or written or a file cannot be renamed.\n"
-    "  A file outside the collection's root (reached through a link) is never renamed.\n";
-
-const char* const kVerifyUsage =
-    "glanoir-cli collection verify INDEX [--reference INDEX2] [--threshold PCT] [--interval N]\n"
-    "  Without --reference the collection is checked alone: sets that share identical\n"
-    "  files are merged and the extra copies deleted. With it, files of INDEX found in\n"
-    "  INDEX2 are deleted and the rest of their sets filed there. --threshold (default 0,\n"
-    "  exact copies) compares signatures instead. Both indexes are written. Exit 1 when\n"
-    "  an index cannot be read or written, or the check stopped. Nothing outside the\n"
-    "  collections' roots (reached through a link) is deleted, moved or kept as the copy.\n";
-
-const char* const kMatchUsage =
-    "glanoir-cli collection match HUNTFILE INDEX... [--threshold PCT] [--interval N]\n"
-    "  Files the stored images of a saved hunt into the listed collections, in order:\n"
-    "  images the collections already hold are deleted, the others are moved into the sets\n"
-    "  where their copies were found. Writes each changed index and rewrites the hunt file\n"
-    "  (the old one becomes HUNTFILE.bak). A collection without signatures is skipped with\n"
-    "  a warning. Exit 1 when a file cannot be read or written.\n";
-
-const char* const kPairsUsage =
-    "glanoir-cli collection pairs INDEX [--threshold PCT] [--memory MB]\n"
-    "  Prints every pair of items whose stored signatures score above PCT percent (0 to\n"
-    "  100, default 90) as score (%.4f) TAB path A TAB path B, highest score first, pairs\n"
-    "  in stored order among equal scores; items of uniform signature (missing or\n"
-    "  undecodable files) are left out. Past MB megabytes (2^20 bytes, default 512) of\n"
-    "  pairs found, they are sorted through temporary files in $TMPDIR (or /tmp); the\n"
-    "  output is the same.\n"
-    "  Exit status: 0 done, 1 INDEX unreadable or damaged, it holds no signatures, the\n"
-    "  temporary files or the output could not be written, or memory ran out, 2 usage.\n";
-
-// Shows a long operation's progress on the log, one line per whole percent at most.
-class LogProgress : public ProgressPort {
- public:
-  explicit LogProgress(const char* what) : what_(what) {}
-  void SetMaximum(int maximum) override {
-    maximum_ = maximum;
-    position_ = 0;
-    shown_percent_ = -1;
-  }
-  void Advance() override {
-    ++position_;
-    const int percent = maximum_ <= 0 ? 100 : static_cast<int>(100LL * position_ / maximum_);
-    if (percent == shown_percent_) return;
-    shown_percent_ = percent;
-    MainConsole.Print("%s %d/%d\n", what_, position_, maximum_);
-  }
-
- private:
-  const char* what_;
-  int maximum_ = 0;
-  int position_ = 0;
-  int shown_percent_ = -1;
-};
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -148,31 +74,6 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int Usage(const char* sub_command, const std::string& problem, const char* usage) {
-  std::fprintf(stderr, "glanoir-cli collection %s: %s\nusage: %s", sub_command, problem.c_str(),
-               usage);
-  return kExitUsage;
-}
-
-// The argument checks every sub-command makes: --help, unknown options, the positional
-// count and the threshold. Returns -1 when the sub-command is to run, or its exit status.
-int CheckArgs(const Args& args, const char* sub_command, const char* usage, size_t positionals,
-              double* threshold = nullptr) {
-  if (args.Has("help")) {
-    std::fputs(usage, stdout);
-    return kExitOk;
-  }
-  if (!args.ok()) return Usage(sub_command, args.Error(), usage);
-  if (args.Positionals().size() != positionals) {
-    return Usage(sub_command, "wrong number of arguments", usage);
-  }
-  if (threshold != nullptr && args.Has("threshold") &&
-      !ParsePercent(args.Value("threshold"), *threshold)) {
-    return Usage(sub_command, "--threshold takes a percentage from 0 to 100", usage);
-  }
-  return -1;
-}
-
 // The version field as the reader takes it: 1 for a file shorter than one.
 int32_t StoredVersion(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -181,20 +82,24 @@ int32_t StoredVersion(const std::string& path) {
   return IndexVersionOf(std::string_view(head, static_cast<size_t>(file.gcount())));
 }
 
-void PrintField(const char* name, const std::string& value) {
-  std::printf("%s\n", TsvLine({name, value}).c_str());
-}
-
 void Saved(const TCollec& collec) {
   MainConsole.Print(Tr("%s enregistré\n", "%s saved\n"), collec.IndexPath.c_str());
 }
 
 int RunBuild(int argc, char** argv) {
-  Args args(argc, argv, 3, {"extensions"}, {"signatures", "help"});
-  if (const int status = CheckArgs(args, "build", kBuildUsage, 2); status >= 0) return status;
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {"extensions"},
+            {"signatures", "help", "quiet", "progress"});
+  if (const int status = CheckArgs(args, "build", BuildIndexUsage(), 2); status >= 0) {
+    return status;
+  }
+  const Verbosity verbosity = ReadVerbosity(args);
   const std::string& root = args.Positionals()[0];
   if (!IsFolder(root)) {
-    std::fprintf(stderr, "glanoir-cli collection build: %s is not a folder\n", root.c_str());
+    MainConsole.PrintColor(kColourRed,
+                           Tr("glanoir-cli collection build : %s n'est pas un dossier\n",
+                              "glanoir-cli collection build: %s is not a folder\n"),
+                           root.c_str());
     return kExitFailed;
   }
   // The index must name its root whatever the folder the tool ran in.
@@ -204,15 +109,47 @@ int RunBuild(int argc, char** argv) {
   TCollec collec;
   // On the still empty collection this only turns signatures on, so the build makes them.
   if (args.Has("signatures")) ComputeSignatures(collec, nullptr);
-  Build(collec, absolute, args.Value("extensions", kDefaultExtensions));
+  ProgressLinePort progress(Tr("construction", "build"), verbosity);
+  Build(collec, absolute, args.Value("extensions", kDefaultExtensions), 0, &progress);
+  progress.Finish();
   if (!WriteIndexAs(collec, args.Positionals()[1])) return kExitFailed;
   Saved(collec);
   return kExitOk;
 }
 
+// Writes the records of an index as show prints them.
+class IndexPrinter {
+ public:
+  explicit IndexPrinter(bool json) : out_(json) {}
+  void Header(const char* name, const std::string& value, bool number) {
+    out_.Write(name, {{"value", value, number}});
+  }
+  void Set(const TSerie& set) {
+    const std::string count = std::to_string(set.Count());
+    out_.Write(
+        "set",
+        {{"sub_folder", set.SubFolder}, {"prefix", set.Prefix}, {"item_count", count, true}});
+  }
+  void Item(const TSerieItem& item) {
+    const std::string number = std::to_string(item.Number);
+    const std::string size = std::to_string(item.FileSize);
+    out_.Write("item", {{"file_name", item.FileName},
+                        {"number", number, true},
+                        {"file_size", size, true},
+                        {"digest", Hex(item.Digest)},
+                        {"in_tree", item.InTree ? "1" : "0", true},
+                        {"signature", Hex(item.Signature.Bytes())}});
+  }
+
+ private:
+  RecordWriter out_;
+};
+
 int RunShowIndex(int argc, char** argv) {
-  Args args(argc, argv, 3, {}, {"help"});
-  if (const int status = CheckArgs(args, "show", kShowUsage, 1); status >= 0) return status;
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {}, {"help", "json", "quiet"});
+  if (const int status = CheckArgs(args, "show", ShowIndexUsage(), 1); status >= 0) return status;
+  (void)ReadVerbosity(args);
   const std::string& path = args.Positionals()[0];
   TCollec collec;
   const bool complete = ReadIndexFrom(collec, path);
@@ -220,57 +157,66 @@ int RunShowIndex(int argc, char** argv) {
   const auto bytes = std::filesystem::file_size(path, error);
   // Nothing was read (ReadIndex said why): there is no header to show.
   if (error || bytes > kMaxIndexFileBytes) return kExitFailed;
-  PrintField("version", std::to_string(StoredVersion(path)));
-  PrintField("signatures", std::to_string(collec.SignatureSize));
-  PrintField("root", collec.Root);
-  PrintField("writable", collec.Writable ? "1" : "0");
+  IndexPrinter out(args.Has("json"));
+  out.Header("version", std::to_string(StoredVersion(path)), true);
+  out.Header("signatures", std::to_string(collec.SignatureSize), true);
+  out.Header("root", collec.Root, false);
+  out.Header("writable", collec.Writable ? "1" : "0", true);
   for (const TSerie* set = collec.FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
-    std::printf(
-        "%s\n",
-        TsvLine({"set", set->SubFolder, set->Prefix, std::to_string(set->Count())}).c_str());
+    out.Set(*set);
     for (const TSerieItem* item = set->FirstItem(); item != nullptr;
          item = TSerie::NextStored(item)) {
-      std::printf("%s\n", TsvLine({"item", item->FileName, std::to_string(item->Number),
-                                   std::to_string(item->FileSize), Hex(item->Digest),
-                                   item->InTree ? "1" : "0", Hex(item->Signature.Bytes())})
-                              .c_str());
+      out.Item(*item);
     }
   }
+  if (!OutputWritten("show")) return kExitFailed;
   return complete ? kExitOk : kExitFailed;
 }
 
 int RunRefresh(int argc, char** argv) {
-  Args args(argc, argv, 3, {"extensions"}, {"help"});
-  if (const int status = CheckArgs(args, "refresh", kRefreshUsage, 1); status >= 0) return status;
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {"extensions"}, {"help", "quiet", "progress"});
+  if (const int status = CheckArgs(args, "refresh", RefreshUsage(), 1); status >= 0) {
+    return status;
+  }
+  const Verbosity verbosity = ReadVerbosity(args);
   TCollec collec;
   // A damaged index is never written back: that would lose what it could not read.
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   // An unmounted or renamed root would make every file look vanished.
   if (!IsFolder(collec.Root)) {
-    std::fprintf(stderr, "glanoir-cli collection refresh: the root %s is not a folder\n",
-                 collec.Root.c_str());
+    MainConsole.PrintColor(
+        kColourRed,
+        Tr("glanoir-cli collection refresh : la racine %s de l'index %s n'est pas un dossier\n",
+           "glanoir-cli collection refresh: the root %s of the index %s is not a folder\n"),
+        collec.Root.c_str(), collec.IndexPath.c_str());
     return kExitFailed;
   }
   Refresh(collec, args.Value("extensions", kDefaultExtensions));
-  LogProgress progress("signatures");
-  if (!WriteIndex(collec, collec.SignatureSize != 0 ? &progress : nullptr)) return kExitFailed;
+  ProgressLinePort progress(Tr("signatures", "signatures"), verbosity);
+  const bool written = WriteIndex(collec, collec.SignatureSize != 0 ? &progress : nullptr);
+  progress.Finish();
+  if (!written) return kExitFailed;
   Saved(collec);
   return kExitOk;
 }
 
 int RunSignatures(int argc, char** argv) {
-  Args args(argc, argv, 3, {}, {"drop", "help"});
-  if (const int status = CheckArgs(args, "signatures", kSignaturesUsage, 1); status >= 0) {
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {}, {"drop", "help", "quiet", "progress"});
+  if (const int status = CheckArgs(args, "signatures", SignaturesUsage(), 1); status >= 0) {
     return status;
   }
+  const Verbosity verbosity = ReadVerbosity(args);
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   bool written = false;
   if (args.Has("drop")) {
     written = WriteIndexWithoutSignatures(collec, nullptr);
   } else {
-    LogProgress progress("signatures");
+    ProgressLinePort progress(Tr("signatures", "signatures"), verbosity);
     ComputeSignatures(collec, &progress);
+    progress.Finish();
     written = WriteIndex(collec, nullptr);
   }
   if (!written) return kExitFailed;
@@ -315,19 +261,27 @@ void PrintSpillFailure(const SpillError& error) {
 }
 
 int RunPairs(int argc, char** argv) {
-  Args args(argc, argv, 3, {"threshold", "memory"}, {"help"});
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {"threshold", "memory"},
+            {"help", "json", "quiet", "progress"});
+  if (const int status = CheckArgs(args, "pairs", PairsUsage(), 1); status >= 0) return status;
   double threshold = kDefaultPairsThreshold;
-  if (const int status = CheckArgs(args, "pairs", kPairsUsage, 1, &threshold); status >= 0) {
+  if (const int status = ReadThreshold(args, "pairs", PairsUsage(), threshold); status >= 0) {
     return status;
   }
   PairsMemory memory;
   if (args.Has("memory") && !ParseMegabytes(args.Value("memory"), memory.bytes)) {
-    return Usage("pairs", "--memory takes a whole number of megabytes, 1 or more", kPairsUsage);
+    return Usage("pairs",
+                 Tr("--memory prend un nombre entier de mégaoctets, 1 ou plus",
+                    "--memory takes a whole number of megabytes, 1 or more"),
+                 PairsUsage());
   }
+  const Verbosity verbosity = ReadVerbosity(args);
+  const bool json = args.Has("json");
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   if (collec.SignatureSize == 0) {
-    MainConsole.PrintColor(kColourRed, "%s\n", NotIndexedText());
+    MainConsole.PrintColor(kColourRed, "%s (%s)\n", NotIndexedText(), collec.IndexPath.c_str());
     return kExitFailed;
   }
   // Only items whose stored signature can match take part: a uniform one scores 1.0
@@ -343,10 +297,16 @@ int RunPairs(int argc, char** argv) {
       prepared.push_back(signature);
     }
   }
-  // An item takes part in many pairs: its path is made and escaped once.
+  // An item takes part in many pairs: its path is made and escaped once (as a JSON string
+  // with --json, the raw-bytes mark with it).
   std::vector<std::string> paths;
+  std::vector<char> raw_paths;
   paths.reserve(items.size());
-  for (const TSerieItem* item : items) paths.push_back(EscapeField(ItemPath(*item)));
+  for (const TSerieItem* item : items) {
+    bool raw = false;
+    paths.push_back(json ? JsonString(ItemPath(*item), raw) : EscapeField(ItemPath(*item)));
+    raw_paths.push_back(raw ? 1 : 0);
+  }
   std::string out;
   // Equal scores come together: each is written out once.
   double last_score = 0;
@@ -356,20 +316,29 @@ int RunPairs(int argc, char** argv) {
       if (score_text.empty() || pair.score != last_score) {
         char score[32];
         std::snprintf(score, sizeof score, "%.4f", pair.score);
-        score_text = EscapeField(score);
+        score_text = json ? std::string(score) : EscapeField(score);
         last_score = pair.score;
       }
-      out.append(score_text).append(1, '\t').append(paths[pair.a]);
-      out.append(1, '\t').append(paths[pair.b]).append(1, '\n');
+      if (json) {
+        out.append("{\"type\":\"pair\",\"score\":").append(score_text);
+        out.append(",\"path_a\":").append(paths[pair.a]);
+        out.append(",\"path_b\":").append(paths[pair.b]);
+        if (raw_paths[pair.a] != 0 || raw_paths[pair.b] != 0) out.append(",\"raw_bytes\":true");
+        out.append("}\n");
+      } else {
+        out.append(score_text).append(1, '\t').append(paths[pair.a]);
+        out.append(1, '\t').append(paths[pair.b]).append(1, '\n');
+      }
       if (out.size() >= kPairsOutputBlock) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
       }
     }
   };
-  LogProgress progress(Tr("paires", "pairs"));
+  ProgressLinePort progress(Tr("paires", "pairs"), verbosity);
   const PairsOutcome outcome =
       ForEachSimilarPair(prepared, threshold, memory, print, {}, &progress);
+  progress.Finish();
   if (outcome.failure) {
     PrintSpillFailure(*outcome.failure);
     return kExitFailed;
@@ -387,168 +356,78 @@ int RunPairs(int argc, char** argv) {
   return kExitOk;
 }
 
-struct SubCommand {
-  const char* name;
-  int (*run)(int argc, char** argv);
-  const char* usage;
-};
-
-constexpr int32_t kDefaultInterval = 10;
-
-// Reads --interval; false (after a message) for a value that is not a whole number of 1
-// or more, before anything changes.
-bool ReadInterval(const Args& args, int32_t& interval) {
-  interval = kDefaultInterval;
-  if (!args.Has("interval")) return true;
-  const std::string text = args.Value("interval");
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || value > INT32_MAX || value < INT32_MIN) return false;
-  interval = static_cast<int32_t>(value);
-  return IntervalAccepted(interval);
-}
-
 int RunRenumber(int argc, char** argv) {
-  Args args(argc, argv, 3, {"interval"}, {"help"});
-  if (const int status = CheckArgs(args, "renumber", kRenumberUsage, 1); status >= 0) return status;
+  LongOptions words(argc, argv);
+  Args args(words.argc(), words.argv(), 3, {"interval"}, {"help", "quiet"});
+  if (const int status = CheckArgs(args, "renumber", RenumberUsage(), 1); status >= 0) {
+    return status;
+  }
   int32_t interval = 0;
-  if (!ReadInterval(args, interval)) return Usage("renumber", "bad --interval", kRenumberUsage);
+  if (!ReadInterval(args, interval)) {
+    return Usage("renumber", Tr("--interval incorrect", "bad --interval"), RenumberUsage());
+  }
+  (void)ReadVerbosity(args);
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   const bool renamed = RenumberCollection(collec, interval);
   if (!WriteIndex(collec, nullptr)) return kExitFailed;
-  MainConsole.Print("%s", Tr("fin de numérotation\n", "end of numerotation\n"));
+  MainConsole.Print("%s", Tr("fin de numérotation\n", "end of renumbering\n"));
   return renamed ? kExitOk : kExitFailed;
 }
 
-int RunVerify(int argc, char** argv) {
-  Args args(argc, argv, 3, {"reference", "threshold", "interval"}, {"help"});
-  double threshold = 0;
-  if (const int status = CheckArgs(args, "verify", kVerifyUsage, 1, &threshold); status >= 0) {
-    return status;
-  }
-  int32_t interval = 0;
-  if (!ReadInterval(args, interval)) return Usage("verify", "bad --interval", kVerifyUsage);
-  TCollec collec;
-  if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
-  bool ok = true;
-  if (!args.Has("reference")) {
-    MainConsole.Print("Verification %s\n", collec.IndexPath.c_str());
-    ok = VerifyCollection(collec, collec, interval, threshold);
-    if (!WriteIndex(collec, nullptr)) return kExitFailed;
-    MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
-                      collec.IndexPath.c_str());
-    return ok ? kExitOk : kExitFailed;
-  }
-  TCollec reference;
-  if (!ReadIndexFrom(reference, args.Value("reference"))) return kExitFailed;
-  ok = VerifyCollection(collec, reference, interval, threshold);
-  const bool written = WriteIndex(reference, nullptr);
-  RebuildTree(collec);
-  if (!WriteIndex(collec, nullptr) || !written) return kExitFailed;
-  MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
-  return ok ? kExitOk : kExitFailed;
-}
-
-int RunMatch(int argc, char** argv) {
-  Args args(argc, argv, 3, {"threshold", "interval"}, {"help"});
-  double threshold = 0;
-  if (args.Has("help")) {
-    std::fputs(kMatchUsage, stdout);
-    return kExitOk;
-  }
-  if (!args.ok()) return Usage("match", args.Error(), kMatchUsage);
-  if (args.Positionals().size() < 2)
-    return Usage("match", "expected HUNTFILE INDEX...", kMatchUsage);
-  if (args.Has("threshold") && !ParsePercent(args.Value("threshold"), threshold)) {
-    return Usage("match", "--threshold takes a percentage from 0 to 100", kMatchUsage);
-  }
-  int32_t interval = 0;
-  if (!ReadInterval(args, interval)) return Usage("match", "bad --interval", kMatchUsage);
-
-  const std::string& hunt_file = args.Positionals()[0];
-  HuntSettings settings;
-  // One thread: the lock is held for as long as the tree lives.
-  CommandLock lock;
-  const CommandLockHold hold(&lock);
-  HuntTree tree(settings, lock);
-  TWinHTTP& root = tree.MakeRoot();
-  HuntFileHeader header;
-  TakeHuntPassword(header);
-  HuntReadOptions options;
-  options.accept_password = HuntPasswordCheck("collection match", hunt_file, header);
-  // The images are where the hunt stored them: the folder is taken as stored, never
-  // replaced by a temporary one.
-  options.resolve_destination = [&](const std::string& stored, const std::string&) {
-    settings.destination_folder = stored;
-    return stored;
-  };
-  const HuntFileReadResult read = ReadHuntFile(
-      hunt_file, header, settings.scramble_key,
-      [&](std::istream& in, int version) { return ReadNodeList(root, in, version); }, options);
-  if (!read.Complete()) return kExitFailed;
-
-  bool ok = true;
-  std::vector<std::unique_ptr<TCollec>> collections;
-  std::vector<TCollec*> listed;
-  for (size_t i = 1; i < args.Positionals().size(); ++i) {
-    auto collection = std::make_unique<TCollec>();
-    if (!ReadIndexFrom(*collection, args.Positionals()[i])) {
-      ok = false;
-      continue;
-    }
-    listed.push_back(collection.get());
-    collections.push_back(std::move(collection));
-  }
-  if (!MatchHunt(root, listed, interval, threshold, [](TCollec& collection) {
-        MainConsole.PrintColor(kColourRed, "%s: %s (%s)\n", NotIndexedCaption(), NotIndexedText(),
-                               collection.IndexPath.c_str());
-      })) {
-    ok = false;
-  }
-  if (!WriteHuntFile(hunt_file, header, settings.scramble_key,
-                     [&](std::ostream& out) { return WriteNodeList(root, out); })) {
-    ok = false;
-  }
-  return ok ? kExitOk : kExitFailed;
-}
+struct SubCommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+  const char* (*usage)();
+};
 
 const SubCommand kSubCommands[] = {
-    {"build", RunBuild, kBuildUsage},       {"show", RunShowIndex, kShowUsage},
-    {"refresh", RunRefresh, kRefreshUsage}, {"signatures", RunSignatures, kSignaturesUsage},
-    {"pairs", RunPairs, kPairsUsage},       {"renumber", RunRenumber, kRenumberUsage},
-    {"verify", RunVerify, kVerifyUsage},    {"match", RunMatch, kMatchUsage},
+    {"build", RunBuild, BuildIndexUsage},
+    {"show", RunShowIndex, ShowIndexUsage},
+    {"refresh", RunRefresh, RefreshUsage},
+    {"signatures", RunSignatures, SignaturesUsage},
+    {"pairs", RunPairs, PairsUsage},
+    {"renumber", RunRenumber, RenumberUsage},
+    {"verify", collection::RunVerify, VerifyUsage},
+    {"match", collection::RunMatch, MatchUsage},
 };
 
 std::string AllUsages() {
   std::string text;
-  for (const SubCommand& sub : kSubCommands) text += sub.usage;
+  for (const SubCommand& sub : kSubCommands) text += sub.usage();
   return text;
 }
 
 }  // namespace
 
-static const char* const kCollectionUsage = [] {
-  static const std::string text = AllUsages();
+const char* CollectionUsage() {
+  // Made when first asked for in each language: the language is decided at the start of
+  // main, and the text must live to the end of the run.
+  static std::string texts[2];
+  std::string& text = texts[LanguageFrench ? 1 : 0];
+  if (text.empty()) text = AllUsages();
   return text.c_str();
-}();
-const char* CollectionUsage() { return kCollectionUsage; }
+}
 
 int RunCollection(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "glanoir-cli collection: expected a sub-command\nusage: %s",
-                 kCollectionUsage);
+    std::fprintf(stderr, "%s\n%s %s",
+                 Tr("glanoir-cli collection : une sous-commande est attendue",
+                    "glanoir-cli collection: expected a sub-command"),
+                 Tr("usage :", "usage:"), CollectionUsage());
     return kExitUsage;
   }
   if (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
-    std::fputs(kCollectionUsage, stdout);
+    std::fputs(CollectionUsage(), stdout);
     return kExitOk;
   }
   for (const SubCommand& sub : kSubCommands) {
     if (std::strcmp(argv[2], sub.name) == 0) return sub.run(argc, argv);
   }
-  std::fprintf(stderr, "glanoir-cli collection: unknown sub-command '%s'\nusage: %s", argv[2],
-               kCollectionUsage);
+  std::fprintf(stderr,
+               Tr("glanoir-cli collection : sous-commande inconnue '%s'\n%s %s",
+                  "glanoir-cli collection: unknown sub-command '%s'\n%s %s"),
+               argv[2], Tr("usage :", "usage:"), CollectionUsage());
   return kExitUsage;
 }
 

@@ -464,7 +464,8 @@ TEST(CollectionCliUsage, BadUsageExitsTwoAndHelpExitsZero) {
     std::string line;
     for (const auto& arg : row.args) line += arg + " ";
     SCOPED_TRACE(line);
-    const auto result = RunCli(row.args);
+    // The texts looked for are the English ones (the French ones: collection_safe_cli_test).
+    const auto result = RunCli(row.args, "", kEnglish);
     EXPECT_EQ(result.status, row.status) << result.err;
     if (row.status == 0) {
       EXPECT_NE(result.out.find("glanoir-cli " + row.args[0]), std::string::npos) << result.out;

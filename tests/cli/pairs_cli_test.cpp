@@ -183,7 +183,7 @@ TEST(PairsCliUsage, MemoryTakesAWholeNumberOfMegabytes) {
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_NE(result.err.find("--memory"), std::string::npos) << result.err;
   }
-  const auto help = RunCli({"collection", "pairs", "--help"});
+  const auto help = RunCli({"collection", "pairs", "--help"}, "", {"GLANOIR_LANGUAGE=en"});
   EXPECT_NE(help.out.find("[--memory MB]"), std::string::npos) << help.out;
 }
 

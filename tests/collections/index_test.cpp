@@ -153,8 +153,8 @@ TEST_F(IndexTest, AnIndexThatCannotBeOpenedLeavesTheCollectionEmptyAndSaysWhy) {
     EXPECT_FALSE(ReadIndexFrom(collec, c.path, &failure));
     EXPECT_EQ(collec.Count(), 0u);
     EXPECT_EQ(failure.kind, c.kind);
-    EXPECT_EQ(capture.Red(), "impossible de lire l'index de collection " + c.path + " : " +
-                                 c.reason + "\n");
+    EXPECT_EQ(capture.Red(),
+              "impossible de lire l'index de collection " + c.path + " : " + c.reason + "\n");
   }
 }
 
@@ -164,8 +164,8 @@ TEST_F(IndexTest, FailedWriteKeepsThePreviousFile) {
   c.IndexPath = dir.File("taken.idx");
   EXPECT_FALSE(WriteIndex(c, nullptr));
   EXPECT_TRUE(fs::is_directory(dir.File("taken.idx/inside")));
-  EXPECT_EQ(console.Red(),
-            "impossible de créer l'index de collection " + dir.File("taken.idx") + "\n");
+  EXPECT_EQ(console.Red(), "impossible de créer l'index de collection " + dir.File("taken.idx") +
+                               " : ce n'est pas un fichier\n");
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 1u) << "the temporary file is removed";
@@ -191,7 +191,8 @@ TEST_F(IndexTest, FailedReplacementKeepsThePreviousIndexWhole) {
     EXPECT_TRUE(io.Failed());
     EXPECT_EQ(ReadFile(c.IndexPath), old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"c.idx"});
-    EXPECT_EQ(capture.Red(), "impossible de créer l'index de collection " + c.IndexPath + "\n");
+    EXPECT_EQ(capture.Red(), "impossible de créer l'index de collection " + c.IndexPath + " : " +
+                                 FileFailureReason(FailureOfErrno(failure.error)) + "\n");
   }
 }
 
@@ -247,8 +248,8 @@ TEST_F(IndexTest, HostileFilesAreRefusedAndKeepWhatCameBefore) {
     TCollec c;
     FileFailure failure;
     EXPECT_FALSE(ReadIndexBytes(c, row.bytes, "hostile.idx", &failure));
-    EXPECT_EQ(failure.kind, row.message == refused ? FileFailureKind::kRefused
-                                                   : FileFailureKind::kDamaged);
+    EXPECT_EQ(failure.kind,
+              row.message == refused ? FileFailureKind::kRefused : FileFailureKind::kDamaged);
     EXPECT_EQ(c.ItemCount(), row.items);
     for (const TSerie* s = c.FirstSet(); s != nullptr; s = TCollec::NextStored(s)) {
       if (s->Prefix != "g") {

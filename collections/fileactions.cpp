@@ -1,0 +1,137 @@
+#include "collections/fileactions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "support/fileuti.h"
+
+namespace glanoir {
+
+namespace {
+
+// The plan of a dry run: the names that received a file (with where that file really
+// is) and the names whose entry went (deleted, or moved away).
+struct Plan {
+  std::unordered_map<std::string, std::string> arrived;
+  std::unordered_set<std::string> left;
+};
+
+struct Scope {
+  FileActionListener* listener = nullptr;
+  bool dry_run = false;
+  Plan plan;
+};
+
+Scope& Current() {
+  static Scope scope;
+  return scope;
+}
+
+bool PhysicallyExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+const char* KeepReasonName(KeepReason reason) {
+  switch (reason) {
+    case KeepReason::kNotProven:
+      return "not-proven";
+    case KeepReason::kSameFile:
+      return "same-file";
+    case KeepReason::kReadOnly:
+      return "read-only";
+    case KeepReason::kOutsideRoot:
+      return "outside-root";
+    case KeepReason::kUniform:
+      return "uniform";
+  }
+  return "not-proven";
+}
+
+FileActionScope::FileActionScope(FileActionListener* listener, bool dry_run) {
+  Scope& scope = Current();
+  scope.listener = listener;
+  scope.dry_run = dry_run;
+  scope.plan = Plan{};
+}
+
+FileActionScope::~FileActionScope() {
+  Scope& scope = Current();
+  scope.listener = nullptr;
+  scope.dry_run = false;
+  scope.plan = Plan{};
+}
+
+namespace file_actions {
+
+bool DryRun() { return Current().dry_run; }
+
+void Tell(const FileAction& action) {
+  if (FileActionListener* listener = Current().listener; listener != nullptr) {
+    listener->Acted(action);
+  }
+}
+
+bool EntryExists(const std::string& path) {
+  const Scope& scope = Current();
+  if (!scope.dry_run) return PhysicallyExists(path);
+  if (scope.plan.arrived.count(path) != 0) return true;
+  return scope.plan.left.count(path) == 0 && PhysicallyExists(path);
+}
+
+std::optional<std::string> ContentPath(const std::string& path) {
+  const Scope& scope = Current();
+  if (!scope.dry_run) return path;
+  if (const auto found = scope.plan.arrived.find(path); found != scope.plan.arrived.end()) {
+    return found->second;
+  }
+  if (scope.plan.left.count(path) != 0) return std::nullopt;
+  return path;
+}
+
+std::string ReadablePath(const std::string& path) { return ContentPath(path).value_or(path); }
+
+bool Rename(const std::string& from, const std::string& to) {
+  Scope& scope = Current();
+  if (!scope.dry_run) return RenameAndTouch(from, to);
+  const std::optional<std::string> content = ContentPath(from);
+  if (!content || !PhysicallyExists(*content)) {
+    errno = ENOENT;
+    return false;
+  }
+  if (EntryExists(to)) {
+    errno = EEXIST;
+    return false;
+  }
+  scope.plan.arrived.erase(from);
+  scope.plan.left.insert(from);
+  if (*content == to) {
+    // Back where it really is.
+    scope.plan.left.erase(to);
+  } else {
+    scope.plan.arrived[to] = *content;
+  }
+  return true;
+}
+
+bool Remove(const std::string& path) {
+  Scope& scope = Current();
+  if (!scope.dry_run) return ::unlink(path.c_str()) == 0;
+  if (!EntryExists(path)) {
+    errno = ENOENT;
+    return false;
+  }
+  scope.plan.arrived.erase(path);
+  scope.plan.left.insert(path);
+  return true;
+}
+
+}  // namespace file_actions
+
+}  // namespace glanoir
