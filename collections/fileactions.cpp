@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "support/console.h"
 #include "support/fileuti.h"
 
 namespace glanoir {
@@ -71,6 +72,8 @@ FileActionScope::~FileActionScope() {
 namespace file_actions {
 
 bool DryRun() { return Current().dry_run; }
+
+const char* LogPrefix() { return DryRun() ? Tr("(essai) ", "(dry run) ") : ""; }
 
 void Tell(const FileAction& action) {
   if (FileActionListener* listener = Current().listener; listener != nullptr) {

@@ -21,7 +21,8 @@ enum class FileActionKind {
   kDelete,  // first: the file deleted, second: the copy that stays
   kRename,  // first: from, second: to, in the same folder
   kMove,    // first: from, second: to, in another folder
-  kMerge,   // first: the set merged, second: the set it goes into (folder/prefix)
+  kMerge,   // first: the set merged, second: the set it goes into (SubFolder/Prefix, or
+            // Prefix alone for a set at its collection's root)
   kKeep,    // first: a copy that is not deleted, reason: why
 };
 
@@ -67,6 +68,9 @@ namespace file_actions {
 
 // Whether a dry run is under way.
 [[nodiscard]] bool DryRun();
+// What the console's lines of an action start with: "(dry run) " in a dry run (its actions
+// are only planned), else nothing.
+[[nodiscard]] const char* LogPrefix();
 // Tells the listener of the scope, if any.
 void Tell(const FileAction& action);
 // Whether an entry stands at `path` (links not followed), as the plan sees the tree.

@@ -88,8 +88,11 @@ bool MergeSet(TSerie& target, TSerie& source, int32_t step) {
   }
   const int width = DigitCount(last);
   const TCollec* to = target.Collection();
-  file_actions::Tell({FileActionKind::kMerge, SetFolder(source) + "/" + source.Prefix,
-                      SetFolder(target) + "/" + target.Prefix});
+  // A set is named by its sub-folder in its collection and its prefix.
+  const auto name = [](const TSerie& set) {
+    return set.SubFolder.empty() ? set.Prefix : set.SubFolder + "/" + set.Prefix;
+  };
+  file_actions::Tell({FileActionKind::kMerge, name(source), name(target)});
   if (to == nullptr || !to->Writable) {
     MainConsole.Print("pas de collection modifiable\n");
     source.Prefix = target.Prefix;

@@ -150,7 +150,7 @@ int32_t MoveItem(TSerieItem& item, TSerie& target, int32_t number, int width) {
     file_actions::Tell(
         {FolderOf(source) == folder ? FileActionKind::kRename : FileActionKind::kMove, source,
          candidate});
-    MainConsole.Print("%s->%s\n", source.c_str(), candidate.c_str());
+    MainConsole.Print("%s%s->%s\n", file_actions::LogPrefix(), source.c_str(), candidate.c_str());
     item.Number = candidate_number;
     item.FileName = std::move(name);
     if (item.WebNode != nullptr) {

@@ -196,7 +196,7 @@ bool DeleteItemFile(const TSerieItem& item, const std::string& kept) {
   if (!UserMayWrite(*content)) return refuse(KeepReason::kReadOnly);
   if (!file_actions::Remove(path)) return refuse(std::nullopt);
   file_actions::Tell({FileActionKind::kDelete, path, kept});
-  MainConsole.Print("- %s\n", path.c_str());
+  MainConsole.Print("%s- %s\n", file_actions::LogPrefix(), path.c_str());
   return true;
 }
 

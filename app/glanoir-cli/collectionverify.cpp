@@ -44,8 +44,10 @@ class ActionPrinter : public FileActionListener {
   explicit ActionPrinter(bool json) : out_(json) {}
 
   void Acted(const FileAction& action) override {
-    const std::string first = Absolute(action.first);
-    const std::string second = Absolute(action.second);
+    // Paths are absolute; a set is named by its sub-folder and prefix in its collection.
+    const bool sets = action.kind == FileActionKind::kMerge;
+    const std::string first = sets ? action.first : Absolute(action.first);
+    const std::string second = sets ? action.second : Absolute(action.second);
     switch (action.kind) {
       case FileActionKind::kDelete:
         out_.Write("delete", {{"path_deleted", first}, {"path_kept", second}});

@@ -145,6 +145,15 @@ TEST(CollectionSafeCli, ADryRunChangesNothingAndPrintsWhatTheRealRunDoes) {
       ++kinds[fields[0]];
       EXPECT_EQ(kColumns.count(fields[0]), 1u) << line;
       if (fields[0] == "keep") continue;
+      if (fields[0] == "merge") {
+        // Sets are named SubFolder/Prefix within their collection.
+        for (const std::string& set : {fields[1], fields[2]}) {
+          EXPECT_NE(set.front(), '/') << line;
+          EXPECT_TRUE(fs::is_directory(c.root + "/" + fs::path(set).parent_path().string()))
+              << line;
+        }
+        continue;
+      }
       EXPECT_EQ(fields[1].front(), '/') << "absolute: " << line;
       EXPECT_EQ(fields[2].front(), '/') << "absolute: " << line;
       if (fields[0] == "delete") {
