@@ -176,6 +176,7 @@ RefreshHooks WindowTest::Hooks() {
     if (selection_frame) selection_frame();
   };
   hooks.memory_status = [this] { return memory; };
+  hooks.job_line = [this](const std::string& line) { job_lines.push_back(line); };
   return hooks;
 }
 
