@@ -165,15 +165,16 @@ std::string JobLineText(const JobState& job) {
     text += part;
   }
   if (count.done > 0 && count.total > count.done) {
-    const double left =
-        job.seconds * static_cast<double>(count.total - count.done) / static_cast<double>(count.done);
+    const double left = job.seconds * static_cast<double>(count.total - count.done) /
+                        static_cast<double>(count.done);
     const auto whole = static_cast<long long>(left + 0.5);
     if (whole >= 3600) {
-      std::snprintf(part, sizeof part, Tr(" — reste %lld:%02lld:%02lld", " — %lld:%02lld:%02lld left"),
-                    whole / 3600, whole / 60 % 60, whole % 60);
+      std::snprintf(part, sizeof part,
+                    Tr(" — reste %lld:%02lld:%02lld", " — %lld:%02lld:%02lld left"), whole / 3600,
+                    whole / 60 % 60, whole % 60);
     } else {
-      std::snprintf(part, sizeof part, Tr(" — reste %lld:%02lld", " — %lld:%02lld left"), whole / 60,
-                    whole % 60);
+      std::snprintf(part, sizeof part, Tr(" — reste %lld:%02lld", " — %lld:%02lld left"),
+                    whole / 60, whole % 60);
     }
     text += part;
   }

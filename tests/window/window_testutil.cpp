@@ -208,7 +208,8 @@ TWinHTTP* WindowTest::Page(const std::string& url) {
   return TWinHTTP::Create(*root, 0, "", true, "", url);
 }
 
-TWinHTTP* WindowTest::Image(TWinHTTP& parent, const std::string& url, const std::string& thumbnail) {
+TWinHTTP* WindowTest::Image(TWinHTTP& parent, const std::string& url,
+                            const std::string& thumbnail) {
   const CommandLockHold hold(&lock);
   return TWinHTTP::Create(parent, 0, "", false, thumbnail, url);
 }
