@@ -85,7 +85,12 @@ int FlowLayout::Arrange(const QRect& rect, bool place) const {
     for (size_t i = row.first; i < row.end; ++i) {
       QLayoutItem& item = *items_[i];
       if (item.isEmpty()) continue;
-      const QSize size = item.sizeHint().boundedTo(QSize(area.width(), row.height));
+      QSize size = item.sizeHint().boundedTo(QSize(area.width(), row.height));
+      // An item that may grow upright fills its row's height, as in a row of boxes.
+      if (item.widget() != nullptr &&
+          (item.widget()->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag) != 0) {
+        size.setHeight(std::min(row.height, item.maximumSize().height()));
+      }
       if (place) item.setGeometry(QRect(QPoint(left, y + (row.height - size.height()) / 2), size));
       left += size.width() + spacing_;
     }

@@ -402,6 +402,10 @@ TEST(DialKeysTest, TheFirstWindowFitsItsScreen) {
   const QRect available = h.dial->screen()->availableGeometry();
   EXPECT_LE(h.dial->width(), std::max(available.width(), h.dial->minimumWidth()));
   EXPECT_LE(h.dial->height(), std::max(available.height(), h.dial->minimumHeight()));
+  h.Shot("first-main");
+  h.dial->Controls().PageControl1->setCurrentWidget(h.dial->Controls().TabSheetParametres);
+  QApplication::processEvents();
+  h.Shot("first-configuration");
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
