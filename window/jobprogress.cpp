@@ -112,11 +112,11 @@ void JobProgress::Begin(WorkerKind kind, const TWinHTTP& node, Clock::time_point
   node_ = &node;
   began_ = at;
   finished_bytes_.clear();
+  // What was finished before the job began is known from here on, so its bytes are no
+  // part of the job's.
   Tally tally;
   int64_t before = 0;
   Count(kind, node, false, tally, finished_bytes_, before);
-  // What was finished before the job began is no part of it.
-  for (auto& entry : finished_bytes_) entry.second = 0;
   bytes_ = 0;
   done_before_ = tally.finished;
 }
