@@ -24,6 +24,7 @@
 #include "ui/dialports.h"
 #include "ui/pass.h"
 #include "ui/qtmainthread.h"
+#include "ui/qttranslations.h"
 
 namespace glanoir {
 namespace {
@@ -79,6 +80,10 @@ TDial::TDial(Options options)
   // The last failure stays in the status bar until the next command; workers' failures
   // reach it through the event loop.
   statusBar()->setObjectName("StatusBar");
+  // The current job's line stays on the right, beside the last failure.
+  job_line_ = new QLabel(statusBar());
+  job_line_->setObjectName("JobLine");
+  statusBar()->addPermanentWidget(job_line_);
   tree_.ui.load_failed = [this](const std::string& line) {
     QMetaObject::invokeMethod(
         this, [this, text = U(line)] { statusBar()->showMessage(text); }, Qt::QueuedConnection);
@@ -153,6 +158,7 @@ void TDial::ReadSettings() {
   ReadLanguage(registry_, machine, stored_);
   (void)registry_.CloseKey();
   LanguageFrench = stored_.French;
+  (void)UseQtTranslations(LanguageFrench);  // without Qt's file its texts stay English
   SettingsToControls(stored_);
 }
 
@@ -337,7 +343,8 @@ void TDial::FirstShow() {
       tree_, *workers_, *refresh_view_,
       RefreshHooks{[this](TWinHTTP& root) { board_->RefreshTree(root); },
                    [this] { board_->ShowSelectionFrame(); },
-                   {}});
+                   {},
+                   [this](const std::string& line) { ShowJobLine(line); }});
   if (options_.queue != nullptr) {
     cyclique_ = std::make_unique<TThreadCyclique>(*options_.queue, [this] {
       refresh_->Run();
@@ -345,6 +352,13 @@ void TDial::FirstShow() {
     });
     if (!cyclique_->Start()) MainConsole.Print("crash cyclique\n");
   }
+}
+
+QString TDial::JobLine() const { return job_line_->text(); }
+
+void TDial::ShowJobLine(const std::string& line) {
+  const QString text = U(line);
+  if (job_line_->text() != text) job_line_->setText(text);
 }
 
 void TDial::RefreshNow() {
@@ -450,13 +464,17 @@ void TDial::English1Click() {
   c_.Franais1->setChecked(false);
   c_.English1->setChecked(true);
   LanguageFrench = false;
+  (void)UseQtTranslations(false);
   ApplyEnglishTexts(*this);
+  FollowCommandHints(c_);
   pass_->SetEnglishCaptions();
 }
 
 void TDial::Franais1Click() {
   c_.Franais1->setChecked(true);
   c_.English1->setChecked(false);
+  // Qt's own texts follow at once, the message's button among them.
+  (void)UseQtTranslations(true);
   Dialogs().Message("Ne sera complet qu'au prochain lancement", "Passage en français",
                     MessageIcon::kWarning);
   LanguageFrench = true;

@@ -77,6 +77,8 @@ class TDial : public QMainWindow {
   // Stop, the stop request, comes up once no command and no worker runs any more; never
   // while a command runs, whose steps read it. Each refresh calls it.
   void ReleaseStopWhenIdle();
+  // The status bar's line of the current job; empty when none runs.
+  [[nodiscard]] QString JobLine() const;
 
   // File menu.
   void FichierNouveauClick();
@@ -122,6 +124,7 @@ class TDial : public QMainWindow {
   void HeaderToControls(const HuntFileHeader& header, const HuntHeaderFields& carried);
   [[nodiscard]] std::vector<CollectionRow> CollectionRows() const;
   void RunHandOvers();
+  void ShowJobLine(const std::string& line);
   // The command lock, taken on this thread while running the workers' hand-overs.
   [[nodiscard]] HandOverLockHold HoldLock() {
     return HandOverLockHold(&session_.Lock(), hand_overs_);
@@ -163,6 +166,7 @@ class TDial : public QMainWindow {
   DialSettings stored_;  // the settings as read, with the values in force
   TPass* pass_ = nullptr;
   TAboutBox* about_ = nullptr;
+  QLabel* job_line_ = nullptr;  // in the status bar
   std::unique_ptr<DemoServer> demo_;
   QPixmap placeholder_;
 

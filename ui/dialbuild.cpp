@@ -6,10 +6,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "ui/commandaccessible.h"
 #include "ui/dialcontrols.h"
+#include "ui/flowlayout.h"
 #include "window/dialsettings.h"
 
 namespace glanoir {
@@ -32,7 +36,7 @@ void SetHint(QWidget* widget, const char* hint) {
 
 QToolButton* Speed(QWidget* parent, const char* name, const char* hint, QStyle::StandardPixmap icon,
                    const char* caption = nullptr) {
-  auto* button = Make<QToolButton>(parent, name);
+  auto* button = Make<CommandButton>(parent, name);
   button->setCheckable(true);
   button->setAutoRaise(true);
   button->setIconSize(QSize(22, 22));
@@ -152,8 +156,8 @@ void BuildTopPanel(QWidget* tab, DialControls& c) {
   address->addWidget(c.DateListe);
   address->addWidget(c.ButtonClone);
 
-  auto* tools = new QHBoxLayout;
-  tools->setSpacing(2);
+  // The toolbar wraps in a narrow window.
+  auto* tools = new FlowLayout(2);
   for (QWidget* w : std::initializer_list<QWidget*>{
            c.SpeedButtonPage, c.LabelPage, c.SpeedButtonPlay, c.SpeedButtonReplay,
            c.SpeedButtonDouble, c.SpeedButtonImageIn, c.SpeedButtonRecordMiniatures,
@@ -162,7 +166,6 @@ void BuildTopPanel(QWidget* tab, DialControls& c) {
            c.memFree}) {
     tools->addWidget(w);
   }
-  tools->addStretch(1);
   tools->addWidget(c.Extensions);
   tools->addWidget(c.GroupBox1);
   tools->addWidget(c.CheckBoxAffichage);
@@ -487,6 +490,47 @@ void BuildMenus(QMainWindow& window, DialControls& c) {
   c.Stop2 = Item(c.PopupMenuStop, "Stop2", "Stop");
 }
 
+// The toolbar's commands in its order, with the keys of the main ones.
+struct CommandEntry {
+  QToolButton* DialControls::*button;
+  const char* shortcut;  // nullptr: none
+};
+
+constexpr CommandEntry kCommandEntries[] = {
+    {&DialControls::SpeedButtonPage, nullptr},
+    {&DialControls::SpeedButtonPlay, "Ctrl+Return"},
+    {&DialControls::SpeedButtonReplay, nullptr},
+    {&DialControls::SpeedButtonDouble, nullptr},
+    {&DialControls::SpeedButtonImageIn, nullptr},
+    {&DialControls::SpeedButtonRecordMiniatures, "Ctrl+T"},
+    {&DialControls::SpeedButtonRecord, "Ctrl+D"},
+    {&DialControls::SpeedButtonStop, "Escape"},
+    {&DialControls::SpeedButtonSave, nullptr},
+    {&DialControls::SpeedButtonAspirer, "Ctrl+L"},
+    {&DialControls::SpeedButtonAspirer2, "Ctrl+Shift+L"},
+    {&DialControls::SpeedButtonEffacer, nullptr},
+};
+
+// The menu sits before the language menu. Its entries click their buttons, so that a key
+// runs a command exactly as the button does (the window's key handling, which takes the
+// command lock, never sees those keys).
+void BuildCommandMenu(QMainWindow& window, DialControls& c) {
+  c.MenuCommandes = new QMenu(U("Commandes"), &window);
+  c.MenuCommandes->setObjectName("MenuCommandes");
+  window.menuBar()->insertMenu(c.Langage1->menuAction(), c.MenuCommandes);
+  for (const CommandEntry& entry : kCommandEntries) {
+    QToolButton* button = c.*entry.button;
+    QAction* action = c.MenuCommandes->addAction(button->toolTip());
+    action->setObjectName("Commande" + button->objectName());
+    if (entry.shortcut != nullptr) {
+      const QKeySequence keys(QString::fromLatin1(entry.shortcut));
+      action->setShortcut(keys);
+      button->setProperty(kShortcutProperty, keys);
+    }
+    QObject::connect(action, &QAction::triggered, button, &QToolButton::click);
+  }
+}
+
 QWidget* Tab(DialControls& c, const char* name, const char* caption) {
   auto* tab = new QWidget;
   tab->setObjectName(name);
@@ -494,7 +538,28 @@ QWidget* Tab(DialControls& c, const char* name, const char* caption) {
   return tab;
 }
 
+// The page inside a scroll area that fills the tab: a form larger than the window scrolls
+// rather than squeezing its groups over one another.
+QWidget* ScrolledPage(QWidget* tab, const char* name, const char* accessible) {
+  auto* scroll = Make<QScrollArea>(tab, name);
+  scroll->setAccessibleName(U(accessible));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* page = new QWidget;
+  scroll->setWidget(page);
+  auto* layout = new QVBoxLayout(tab);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll);
+  return page;
+}
+
 }  // namespace
+
+QSize FirstWindowSize(QSize wanted, QSize minimum, QRect available) {
+  if (!available.isValid()) return wanted.expandedTo(minimum);
+  // A window larger than the screen would put its edges out of reach.
+  return wanted.boundedTo(available.size()).expandedTo(minimum);
+}
 
 void BuildDialControls(QMainWindow& window, DialControls& c) {
   window.setObjectName("Dial");
@@ -518,7 +583,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   c.MemoSource->setAccessibleName(U("Source HTML"));
   (new QVBoxLayout(c.TabSheetSource))->addWidget(c.MemoSource);
   c.TabSheetParametres = Tab(c, "TabSheetParametres", "Configuration");
-  BuildParametersTab(c.TabSheetParametres, c);
+  BuildParametersTab(ScrolledPage(c.TabSheetParametres, "ScrollParametres", "Configuration"), c);
   c.TabSheetCollection = Tab(c, "TabSheetCollection", "Collections");
   BuildCollectionTab(c.TabSheetCollection, c);
   c.TabSheetExplorer = Tab(c, "TabSheetExplorer", "Explorer");
@@ -527,7 +592,19 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   (new QVBoxLayout(c.TabSheetExplorer))->addWidget(c.CppWebBrowser1);
 
   BuildMenus(window, c);
-  window.resize(900, 640);
+  BuildCommandMenu(window, c);
+  const QScreen* screen = window.screen();
+  window.resize(FirstWindowSize(QSize(900, 640), window.minimumSizeHint(),
+                                screen != nullptr ? screen->availableGeometry() : QRect()));
+}
+
+void FollowCommandHints(DialControls& c) {
+  for (const CommandEntry& entry : kCommandEntries) {
+    QToolButton* button = c.*entry.button;
+    if (auto* action = c.MenuCommandes->findChild<QAction*>("Commande" + button->objectName())) {
+      action->setText(button->toolTip());
+    }
+  }
 }
 
 }  // namespace glanoir

@@ -1,9 +1,13 @@
 // The window's events and the commands bound to its buttons, menus and keys: each one
 // forwards to the engine's hunt commands.
+#include <optional>
+
 #include <QApplication>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QStatusBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "support/commandlock.h"
@@ -26,6 +30,16 @@ HuntKey KeyOf(const QKeyEvent& event) {
     default:
       return HuntKey::kOther;
   }
+}
+
+// A command button's hint with its key, as its tooltip shows it: "Stop (Escape)".
+std::optional<QString> HintWithShortcut(const QObject* watched) {
+  const auto* button = qobject_cast<const QToolButton*>(watched);
+  if (button == nullptr || button->toolTip().isEmpty()) return std::nullopt;
+  const QVariant keys = button->property(kShortcutProperty);
+  if (!keys.canConvert<QKeySequence>()) return std::nullopt;
+  return button->toolTip() + " (" + keys.value<QKeySequence>().toString(QKeySequence::NativeText) +
+         ")";
 }
 
 bool Within(const QObject* object, const QWidget* area) {
@@ -160,6 +174,15 @@ void TDial::ConnectWindowEvents() {
 
 bool TDial::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::ToolTip) {
+    // The key is added as the tooltip shows, so that the hint itself (also the button's
+    // name for screen readers) stays as it is in either language.
+    if (const std::optional<QString> hint = HintWithShortcut(watched)) {
+      auto* button = static_cast<QWidget*>(watched);
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), *hint, button);
+      return true;
+    }
+  }
   if (watched == c_.SpeedButtonEffacer && type == QEvent::MouseButtonDblClick) {
     if (commands_) commands_->SpeedButtonEffacerDblClick();
     return true;

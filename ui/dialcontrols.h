@@ -169,7 +169,22 @@ struct DialControls {
   QMenu* PopupMenuGrid = nullptr;
   QMenu* PopupMenuStop = nullptr;
   QAction* Stop2 = nullptr;
+
+  // The commands menu: the toolbar's commands in its order, each entry running its
+  // button's click. Entries are named "Commande" + the button's name.
+  QMenu* MenuCommandes = nullptr;
 };
+
+// The property of a toolbar button that holds its shortcut (a QKeySequence), when it has one.
+inline constexpr char kShortcutProperty[] = "glanoirShortcut";
+
+// Gives each entry of the commands menu its button's hint as its text (after a change of
+// language).
+void FollowCommandHints(DialControls& c);
+
+// The window's first size: the size wanted, within the screen's available area (an
+// invalid area: no screen known), never below the window's minimum.
+[[nodiscard]] QSize FirstWindowSize(QSize wanted, QSize minimum, QRect available);
 
 // Makes every control of the window inside `window`, French texts.
 void BuildDialControls(QMainWindow& window, DialControls& c);

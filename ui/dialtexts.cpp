@@ -51,6 +51,7 @@ constexpr EnglishText kMenuTexts[] = {
     {"Recuperer1", Property::kCaption, "Undelete"},
     {"Nettoyer1", Property::kCaption, "Clean"},
     {"Dmo1", Property::kCaption, "Demo: local gallery"},
+    {"MenuCommandes", Property::kCaption, "Commands"},
 };
 
 constexpr EnglishText kControlTexts[] = {

@@ -72,8 +72,10 @@ void PeriodicRefresh::Counters() {
       column == 0 && thumbnails == 0 ? std::string() : Decimal(column) + "/" + Decimal(thumbnails);
   step_ = 7;
   SetText(Text::kLabelRecordMinia, text);
-  if (const std::optional<ProgressCount> progress = workers_.Progress()) {
-    view_.SetProgress(progress->done, progress->total);
+  const std::optional<JobState> job = workers_.Job();
+  if (job) view_.SetProgress(job->count.done, job->count.total);
+  if (hooks_.job_line) {
+    hooks_.job_line(job && workers_.Count(job->kind) != 0 ? JobLineText(*job) : std::string());
   }
 }
 

@@ -53,6 +53,9 @@ struct RefreshHooks {
   std::function<void()> selection_frame;
   // Empty: this machine's /proc/meminfo.
   std::function<std::optional<MemoryStatus>()> memory_status;
+  // The job line of the status bar (see JobLineText): the current job's, or empty once
+  // no worker of its kind runs. Empty hook: no line.
+  std::function<void(const std::string& line)> job_line;
 };
 
 // One refresh at a time, on the user interface's thread.

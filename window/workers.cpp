@@ -137,6 +137,12 @@ std::optional<ProgressCount> WorkerSet::Progress() const {
   return progress_.Now(*root);
 }
 
+std::optional<JobState> WorkerSet::Job() const {
+  const TWinHTTP* root = tree_.Root();
+  if (root == nullptr) return std::nullopt;
+  return progress_.Look(*root);
+}
+
 bool WorkerSet::StartOnRoot(WorkerKind kind) {
   TWinHTTP* root = tree_.Root();
   if (root == nullptr) {

@@ -106,6 +106,8 @@ class WorkerSet {
   // The progress of the latest job started while no other of its kind ran (several
   // workers of one kind on one walk make one job). Under the lock.
   [[nodiscard]] std::optional<ProgressCount> Progress() const;
+  // The same job with its kind and its time so far. Under the lock.
+  [[nodiscard]] std::optional<JobState> Job() const;
 
   // Waits at most `limit` until no worker of the kind is counted; true when none is.
   [[nodiscard]] bool WaitUntilNone(WorkerKind kind, std::chrono::milliseconds limit);

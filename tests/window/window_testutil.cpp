@@ -176,6 +176,7 @@ RefreshHooks WindowTest::Hooks() {
     if (selection_frame) selection_frame();
   };
   hooks.memory_status = [this] { return memory; };
+  hooks.job_line = [this](const std::string& line) { job_lines.push_back(line); };
   return hooks;
 }
 
@@ -207,7 +208,8 @@ TWinHTTP* WindowTest::Page(const std::string& url) {
   return TWinHTTP::Create(*root, 0, "", true, "", url);
 }
 
-TWinHTTP* WindowTest::Image(TWinHTTP& parent, const std::string& url, const std::string& thumbnail) {
+TWinHTTP* WindowTest::Image(TWinHTTP& parent, const std::string& url,
+                            const std::string& thumbnail) {
   const CommandLockHold hold(&lock);
   return TWinHTTP::Create(parent, 0, "", false, thumbnail, url);
 }

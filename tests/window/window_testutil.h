@@ -217,6 +217,7 @@ class WindowTest : public ::testing::Test {
   std::optional<MemoryStatus> memory = MemoryStatus{1000, 500, 1000, 500};
   int board_updates = 0;
   int frames = 0;
+  std::vector<std::string> job_lines;  // what each refresh gave the status bar's job line
   PeriodicRefresh refresh;
 
  private:
