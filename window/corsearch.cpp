@@ -124,7 +124,7 @@ void CorSearch::TakeAt(Walker& walker, std::size_t i) {
   }
   TSerieItem* item = order_.items[i];
   walker.pane.item = item;
-  walker.pane.path = ItemPath(*item);
+  // The path is made when the run stops (RefreshPaths): a walk takes thousands of items.
   walker.set = item->Set();
   walker.index = i;
 }
@@ -203,6 +203,7 @@ bool CorSearch::Start(int mode) {
   right_fresh_ = false;
   paused_ = false;
   resumable_ = true;
+  RefreshPaths();
   return true;
 }
 
@@ -230,7 +231,6 @@ void CorSearch::FollowFrom(Walker& right, const Walker& left) {
   const int previous_progress = right.pane.progress;
   if (left.pane.item != nullptr) {
     right.pane.item = left.pane.item;
-    right.pane.path = left.pane.path;
     right.set = left.set;
     right.index = left.index;
   } else {
@@ -246,7 +246,19 @@ void CorSearch::FollowFrom(Walker& right, const Walker& left) {
   }
 }
 
+void CorSearch::RefreshPaths() {
+  for (Walker* walker : {&left_, &right_}) {
+    if (walker->pane.item != nullptr) walker->pane.path = ItemPath(*walker->pane.item);
+  }
+}
+
 CorOutcome CorSearch::Run(double threshold, std::size_t max_pairs) {
+  const CorOutcome outcome = Walk(threshold, max_pairs);
+  RefreshPaths();
+  return outcome;
+}
+
+CorOutcome CorSearch::Walk(double threshold, std::size_t max_pairs) {
   if (!resumable_ || collec_ == nullptr) return CorOutcome::kFinished;
   paused_ = false;
   // Other windows may have renamed or moved items since the last run (destructions are
@@ -281,15 +293,15 @@ CorOutcome CorSearch::Run(double threshold, std::size_t max_pairs) {
     const double score = SearchScore(*left_.pane.item, *right_.pane.item, threshold);
     if (!(score > threshold)) continue;
     last_score_ = score;
-    last_pair_ = {left_.pane.path, right_.pane.path};
+    last_pair_ = {ItemPath(*left_.pane.item), ItemPath(*right_.pane.item)};
     if (left_.pane.item->Set() != right_.pane.item->Set()) {
       MergeLeftIntoRight();
       return CorOutcome::kMerged;
     }
     if (mode == 2) continue;  // alike images inside one set are not this mode's business
     paused_ = true;
-    proposed_ = FileSizeOf(right_.pane.path) < FileSizeOf(left_.pane.path) ? CorSide::kRight
-                                                                           : CorSide::kLeft;
+    proposed_ = FileSizeOf(last_pair_.second) < FileSizeOf(last_pair_.first) ? CorSide::kRight
+                                                                             : CorSide::kLeft;
     return CorOutcome::kPaused;
   }
 }
@@ -343,6 +355,7 @@ void CorSearch::DeleteLeft() {
   right_fresh_ = false;
   modified_ = true;
   paused_ = false;
+  RefreshPaths();
 }
 
 void CorSearch::DeleteRight() {
@@ -360,6 +373,7 @@ void CorSearch::DeleteRight() {
   }
   modified_ = true;
   paused_ = false;
+  RefreshPaths();
 }
 
 std::string CorSearch::Compute() {
@@ -420,6 +434,7 @@ void CorSearch::MoveOnAfterItem(Walker& walker, const TSerieItem& gone) {
 
 void CorSearch::ChangedElsewhere() {
   paused_ = false;
+  RefreshPaths();
   if (on_changed_elsewhere) on_changed_elsewhere();
 }
 

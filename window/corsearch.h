@@ -151,6 +151,9 @@ class CorSearch final : public DestructionObserver {
   // Merges the left item's set into the right item's and moves the left pane on.
   void MergeLeftIntoRight();
   void Finish();
+  [[nodiscard]] CorOutcome Walk(double threshold, std::size_t max_pairs);
+  // Pane paths of the items the panes hold.
+  void RefreshPaths();
   // After a destruction elsewhere.
   void MoveOnAfterItem(Walker& walker, const TSerieItem& gone);
   void MoveOnAfterSet(Walker& walker, const TSerie& gone);
