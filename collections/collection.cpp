@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "collections/destruction.h"
 #include "collections/fileaccess.h"
 #include "collections/filing.h"
 #include "collections/similarityindex.h"
@@ -24,6 +25,7 @@ TCollec::TCollec() { (void)Collections.Append(this); }
 TCollec::TCollec(std::string root) : Root(std::move(root)) { (void)Collections.Append(this); }
 
 TCollec::~TCollec() noexcept {
+  AnnounceCollectionGoing(*this);
   ForgetTree();
   Clear();
   Unlink();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "collections/collection.h"
+#include "collections/destruction.h"
 #include "collections/fileaccess.h"
 #include "collections/fileactions.h"
 #include "collections/serie.h"
@@ -41,6 +42,7 @@ TSerieItem::TSerieItem(std::string file_name, int32_t file_size, glanoir::WebNod
     : FileName(std::move(file_name)), WebNode(web_node), FileSize(file_size) {}
 
 TSerieItem::~TSerieItem() noexcept {
+  AnnounceItemGoing(*this);
   if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
   if (tree_owner_ == nullptr) return;
   // The copy that follows in the index must take this item's place: rebuild before use.

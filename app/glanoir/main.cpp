@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "collections/collectionindex.h"
 #include "engine/huntsession.h"
 #include "installer/uninstallprep.h"
 #include "platform/curlglobal.h"
 #include "support/datafolder.h"
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
+#include "ui/cordial.h"
 #include "ui/dial.h"
 #include "ui/forminstall.h"
 
@@ -47,6 +49,16 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
       QMessageBox::critical(nullptr, QString::fromStdString(start.error_caption),
                             QString::fromStdString(start.error_text));
     }
+    return true;
+  }
+  if (first == "-correlation" && args.size() >= 3) {
+    // The correlation window alone on one collection index, for a look by hand.
+    auto* collec = new glanoir::TCollec;  // listed in Collections, which destroys it at exit
+    if (!glanoir::ReadIndexFrom(*collec, args[2])) return false;
+    auto dial = std::make_unique<glanoir::TCorDial>();
+    dial->OpenCollection(collec);
+    dial->show();
+    form = std::move(dial);
     return true;
   }
   return false;
