@@ -13,8 +13,8 @@
 
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
-#include "app/glanoir-cli/huntrun.h"
 #include "app/glanoir-cli/huntmonitor.h"
+#include "app/glanoir-cli/huntrun.h"
 #include "engine/growth.h"
 #include "engine/http.h"
 #include "engine/huntfile.h"
@@ -62,7 +62,8 @@ static const char* const kHuntUsageEnglish =
     "    failed   url reason       (JSON only; text: the line \"cannot load URL: reason\" on\n"
     "                               standard error)\n"
     "    summary  pages_loaded pages_failed images_stored images_failed thumbnails\n"
-    "             (text: \"pages: N loaded, N failed; images: N stored, N failed; thumbnails: N\")\n"
+    "             (text: \"pages: N loaded, N failed; images: N stored, N failed; thumbnails: "
+    "N\")\n"
     "  On a terminal a progress line (done / total, rate, time left) on standard error;\n"
     "  --progress shows it elsewhere too, -q keeps only errors, -v adds each transfer.\n"
     "  Exit status: 0 when everything asked for succeeded, 1 when a page or a picture failed\n"
@@ -108,7 +109,8 @@ static const char* const kHuntUsageFrench =
     "    failed   url reason       (JSON seulement ; texte : la ligne « chargement impossible\n"
     "                               de URL : raison » sur la sortie d'erreur)\n"
     "    summary  pages_loaded pages_failed images_stored images_failed thumbnails\n"
-    "             (texte : \"pages: N loaded, N failed; images: N stored, N failed; thumbnails: N\")\n"
+    "             (texte : \"pages: N loaded, N failed; images: N stored, N failed; thumbnails: "
+    "N\")\n"
     "  Sur un terminal, une ligne d'avancement (fait / total, débit, temps restant) sur la\n"
     "  sortie d'erreur ; --progress l'affiche ailleurs aussi, -q ne garde que les erreurs,\n"
     "  -v ajoute chaque transfert.\n"
@@ -165,11 +167,12 @@ HuntRequest Request(const HuntOptions& options) {
   request.jobs = options.jobs;
   request.start_page_failed = [&options](const TWinHTTP* page, const std::string& url) {
     if (page == nullptr) return;
-    const bool logged =
-        page->Download != nullptr && page->Download->Finished && IsReported(page->Download->Failure);
+    const bool logged = page->Download != nullptr && page->Download->Finished &&
+                        IsReported(page->Download->Failure);
     if (logged) return;
-    std::fprintf(stderr, Tr("glanoir-cli hunt : chargement impossible de %s\n",
-                            "glanoir-cli hunt: cannot load %s\n"),
+    std::fprintf(stderr,
+                 Tr("glanoir-cli hunt : chargement impossible de %s\n",
+                    "glanoir-cli hunt: cannot load %s\n"),
                  url.c_str());
     WriteFailed(options, url, page->FailureText);
   };
@@ -274,15 +277,16 @@ std::vector<std::string> ExtensionWarnings(const std::string& list) {
     at = comma + 1;
   }
   std::string mended;
-  for (const std::string& entry : entries) mended += (entry.front() == '.' ? "" : ".") + entry + ",";
+  for (const std::string& entry : entries)
+    mended += (entry.front() == '.' ? "" : ".") + entry + ",";
   std::vector<std::string> warnings;
   const auto warn = [&](const std::string& entry, const char* french, const char* english) {
-    warnings.push_back(std::string(Tr("glanoir-cli hunt : attention : ",
-                                      "glanoir-cli hunt: warning: ")) +
-                       Tr(french, english) + "\"" + entry + "\"" +
-                       Tr(" est prise telle quelle (voulez-vous dire --extensions ",
-                          " is used as given (did you mean --extensions ") +
-                       mended + Tr(" ?)\n", "?)\n"));
+    warnings.push_back(
+        std::string(Tr("glanoir-cli hunt : attention : ", "glanoir-cli hunt: warning: ")) +
+        Tr(french, english) + "\"" + entry + "\"" +
+        Tr(" est prise telle quelle (voulez-vous dire --extensions ",
+           " is used as given (did you mean --extensions ") +
+        mended + Tr(" ?)\n", "?)\n"));
   };
   for (const std::string& entry : entries) {
     if (entry.front() != '.') {
@@ -387,7 +391,8 @@ int RunHunt(int argc, char** argv) {
   HuntSettings settings;
   std::string error;
   if (!args.ok()) error = args.Error();
-  if (args.Positionals().size() > 1) error = Tr("une seule URL au plus", "expected at most one URL");
+  if (args.Positionals().size() > 1)
+    error = Tr("une seule URL au plus", "expected at most one URL");
   if (!args.Positionals().empty()) options.url = args.Positionals().front();
   const std::string kind = args.Value("kind", "normal");
   options.extensions = args.Value("extensions", options.extensions);
@@ -457,7 +462,8 @@ int RunHunt(int argc, char** argv) {
   settings.follow_redirections = !args.Has("no-redirect");
   settings.keep_thumbnails = args.Has("keep-thumbnails");
   settings.proxy_user = args.Value("proxy-user");
-  if (const char* password = std::getenv("GLANOIR_PROXY_PASSWORD")) settings.proxy_password = password;
+  if (const char* password = std::getenv("GLANOIR_PROXY_PASSWORD"))
+    settings.proxy_password = password;
   settings.user_agent = DefaultUserAgent();
   if (args.Has("dest")) {
     settings.destination_folder = std::filesystem::absolute(args.Value("dest")).string();
@@ -514,9 +520,9 @@ int RunHunt(int argc, char** argv) {
     }
   }
 
-  bool ok = RunHuntPhases(session, options,
-                          !options.url.empty() &&
-                              (options.open_file.empty() || !args.Positionals().empty()));
+  bool ok = RunHuntPhases(
+      session, options,
+      !options.url.empty() && (options.open_file.empty() || !args.Positionals().empty()));
   {
     CommandLockHold hold(&session.Lock());
     if (!options.save_file.empty()) {
@@ -525,9 +531,9 @@ int RunHunt(int argc, char** argv) {
       header.indirect_links = tree.Settings().indirect_links;
       header.address = options.url;
       FileFailure why;
-      if (!WriteHuntFile(options.save_file, header, tree.Settings().scramble_key,
-                         [&](std::ostream& out) { return WriteNodeList(session.Root(), out); },
-                         &why)) {
+      if (!WriteHuntFile(
+              options.save_file, header, tree.Settings().scramble_key,
+              [&](std::ostream& out) { return WriteNodeList(session.Root(), out); }, &why)) {
         ReportCannotSave(options.save_file, why);
         ok = false;
       }

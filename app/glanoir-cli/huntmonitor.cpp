@@ -192,15 +192,19 @@ void HuntMonitor::StartPhase(HuntPhase phase) {
   }
   const std::lock_guard guard(stderr_mutex_);
   if (progress_ != nullptr) {
-    // The last state of the phase that ends, then its line end.
-    if (phase_ == HuntPhase::kPages) {
-      ShowPages(pending.pages, pending.pages_done);
-    } else {
-      progress_->Update(transfers_ended_.load() - transfers_at_start_);
+    // The last state of a phase whose line was shown, then its line end; a phase too short
+    // to have shown anything leaves nothing.
+    if (progress_updated_) {
+      if (phase_ == HuntPhase::kPages) {
+        ShowPages(pending.pages, pending.pages_done);
+      } else {
+        progress_->Update(transfers_ended_.load() - transfers_at_start_);
+      }
     }
     progress_->Finish();
     progress_.reset();
   }
+  progress_updated_ = false;
   phase_ = phase;
   transfers_at_start_ = transfers_ended_.load();
   pages_done_before_ = pending.pages_done;
@@ -262,6 +266,7 @@ void HuntMonitor::UpdateProgress() {
     if (progress_ == nullptr) return;
     if (phase_ != HuntPhase::kPages) {
       progress_->Update(transfers_ended_.load() - transfers_at_start_);
+      progress_updated_ = true;
       return;
     }
   }
@@ -270,7 +275,10 @@ void HuntMonitor::UpdateProgress() {
     CountPending(session_.Root(), pages);
   }
   const std::lock_guard guard(stderr_mutex_);
-  if (progress_ != nullptr && phase_ == HuntPhase::kPages) ShowPages(pages.pages, pages.pages_done);
+  if (progress_ != nullptr && phase_ == HuntPhase::kPages) {
+    ShowPages(pages.pages, pages.pages_done);
+    progress_updated_ = true;
+  }
 }
 
 void HuntMonitor::ShowPages(int pages, int pages_done) {

@@ -90,6 +90,7 @@ class HuntMonitor {
   std::mutex stderr_mutex_;
   HuntPhase phase_ = HuntPhase::kNone;
   std::unique_ptr<ProgressLine> progress_;  // under stderr_mutex_
+  bool progress_updated_ = false;           // the refresh has updated the phase's line
   std::uint64_t phase_total_ = 0;           // pictures and thumbnails: known at the start
   int pages_done_before_ = 0;               // pages: what was done before the phase
   std::atomic<std::uint64_t> transfers_ended_{0};
