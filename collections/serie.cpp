@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "collections/collection.h"
-#include "collections/fileactions.h"
 #include "collections/destruction.h"
+#include "collections/fileactions.h"
 #include "support/console.h"
 #include "support/fileuti.h"
 

@@ -246,6 +246,14 @@ void RecordFailedLoad(TWinHTTP& node, const std::string& address, TransferKind k
   if (const UiHooks& ui = node.Tree().ui; ui.load_failed) ui.load_failed(line);
 }
 
+void RecordTransferEnded(const TWinHTTP& node, const std::string& address) {
+  const UiHooks& ui = node.Tree().ui;
+  if (!ui.transfer_ended) return;
+  const bool failed = node.Download != nullptr && node.Download->Failure.kind != FailureKind::kNone;
+  ui.transfer_ended(address, failed ? node.FailureText : std::string(),
+                    failed && IsReported(node.Download->Failure));
+}
+
 bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_path,
            TransferKind kind) {
   node.Tree().AssertLocked();
@@ -271,6 +279,8 @@ bool Fetch(TWinHTTP& node, const std::string& address, const std::string& local_
   } else {
     RecordFailedLoad(node, address, kind);
   }
+  // A page is told once its answer is known to be HTML (LoadPage).
+  if (!result || kind != TransferKind::kPage) RecordTransferEnded(node, address);
   return result;
 }
 

@@ -39,6 +39,12 @@ inline constexpr const char* kPartialSuffix = ".part";
 // also handed (without its end of line) to the user interface's `load_failed`.
 void RecordFailedLoad(TWinHTTP& node, const std::string& address, TransferKind kind);
 
+// Tells the user interface's `transfer_ended` how the node's last transfer of `address`
+// ended, from its Download record (no record or no failure in it: a success). Fetch calls
+// it for every transfer but a page's that succeeded, which LoadPage tells once it has
+// checked the answer.
+void RecordTransferEnded(const TWinHTTP& node, const std::string& address);
+
 // The network side, on a fresh record. Success: the client got a complete 2xx response
 // with at least one body byte, and the file took all of it. The bytes go to
 // local_path + kPartialSuffix, renamed to local_path only on success and removed

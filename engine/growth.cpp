@@ -159,6 +159,10 @@ bool GrowWalk(TWinHTTP& node, bool thumbnail_required, const std::string& filter
   return !node.StopRequested && ok;
 }
 
+std::string_view WithoutFragment(std::string_view address) {
+  return address.substr(0, address.find('#'));
+}
+
 std::string SitePrefix(const std::string& start) {
   // Either scheme, in any letter case; anything else is taken from its first character.
   size_t skip = 0;
@@ -179,11 +183,12 @@ void CrawlSite(TWinHTTP& root, const std::string& start) {
   root.Url = start;
   const std::string prefix = SitePrefix(start);
   // Pages of a site link to each other; each address is loaded once per crawl, letter
-  // case ignored as in the analysis' own duplicate check.
+  // case ignored as in the analysis' own duplicate check, and without its fragment: that
+  // part never goes to the server, "g1.html#top" is g1.html again.
   std::unordered_set<std::string> loaded;
   for (size_t i = 0; i < targets.size() && !root.StopRequested; ++i) {
     if (targets[i].compare(0, prefix.size(), prefix) != 0) continue;
-    if (!loaded.insert(AsciiLowerCopy(targets[i])).second) continue;
+    if (!loaded.insert(AsciiLowerCopy(WithoutFragment(targets[i]))).second) continue;
     TWinHTTP* page = AddPageChild(root, targets[i], thumbnails[i], texts[i]);
     if (page == nullptr) continue;
     if (LoadPage(*page) && !root.StopRequested) {

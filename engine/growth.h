@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace glanoir {
@@ -56,6 +57,9 @@ bool GrowImages(TWinHTTP& node, bool thumbnail_required, const std::string& filt
 bool GrowPages(TWinHTTP& node, bool thumbnail_required, const std::string& filter);
 // GrowImages on every page of the subtree that has no children yet.
 bool GrowWalk(TWinHTTP& node, bool thumbnail_required, const std::string& filter, bool links_mode);
+
+// The address without its fragment ("#..." and what follows), which no request carries.
+[[nodiscard]] std::string_view WithoutFragment(std::string_view address);
 
 // The part of a start address that every page of its site begins with.
 std::string SitePrefix(const std::string& start);

@@ -243,19 +243,27 @@ std::string ResolveDestinationFolder(const std::string& stored, const std::strin
 
 bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
                    std::string_view scramble_key,
-                   const std::function<bool(std::ostream&)>& write_node_list) {
+                   const std::function<bool(std::ostream&)>& write_node_list,
+                   FileFailure* failure) {
   const std::string backup = path + ".bak";
+  // The system's reason, for a caller that tells it; an unknown one is an input/output error.
+  const auto keep_reason = [failure](int error_number) {
+    if (failure != nullptr) *failure = FailureOfErrno(error_number != 0 ? error_number : EIO);
+  };
   try {
     // A folder of that name, or a device, is no hunt file to back up and replace.
     AtomicFile file(path);
     if (!file.IsOpen()) {
+      keep_reason(file.Error());
       ReportCannotWrite(path);
       return false;
     }
     // Every save first makes the backup a second name of the file as it stands; the
     // name itself keeps that file until the new one is complete on the disk.
+    errno = 0;
     const BackupOutcome backed_up = BackUpFile(path, backup);
     if (backed_up == BackupOutcome::kFailed) {
+      keep_reason(errno);
       ReportCannotWrite(backup);
       return false;
     }
@@ -265,10 +273,12 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
     // Flushed before the check: the last bytes may be the ones that do not fit.
     const bool flushed = file.Flush();
     if (!fields_ok || !nodes_ok || !flushed) {
+      keep_reason(file.Error());
       MainConsole.PrintColor(kColourRed, "%s", Tr("erreur d'écriture\n", "writting errors\n"));
       return false;
     }
     if (!file.Commit()) {
+      keep_reason(file.Error());
       ReportCannotWrite(path);
       return false;
     }
@@ -277,6 +287,7 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
     if (backed_up == BackupOutcome::kNoFile) fs::remove(backup, ignored);
     return true;
   } catch (...) {
+    keep_reason(0);
     ReportCannotWrite(path);
     return false;
   }

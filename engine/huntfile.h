@@ -97,11 +97,12 @@ HuntHeaderReadResult ReadHuntHeader(std::istream& stream, HuntFileHeader& header
 // whole. After any failure `path` holds its former content byte for byte and no
 // temporary file is left. After a success path.bak holds the former content, or is
 // gone when there was no former file. The node list callback runs even after a failed
-// header write. Failures are reported in red on MainConsole. True when the file is in
-// place, complete.
+// header write. Failures are reported in red on MainConsole, and the system's reason is
+// put into `failure` when one is given. True when the file is in place, complete.
 [[nodiscard]] bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
                                  std::string_view scramble_key,
-                                 const std::function<bool(std::ostream&)>& write_node_list);
+                                 const std::function<bool(std::ostream&)>& write_node_list,
+                                 FileFailure* failure = nullptr);
 
 struct [[nodiscard]] HuntFileReadResult {
   bool success = false;  // opened and not refused: the hunt was loaded, perhaps damaged

@@ -87,7 +87,10 @@ bool LoadPage(TWinHTTP& node) {
     failure.text = node.Download->ContentType;
     SetColourTree(node, kStateFailed);
     RecordFailedLoad(node, node.Url, TransferKind::kPage);
+    RecordTransferEnded(node, node.Url);
     ok = false;
+  } else if (ok) {
+    RecordTransferEnded(node, node.Url);
   }
   if (ok) {
     node.PageText = ReadHtmlFile(path);

@@ -48,6 +48,12 @@ struct UiHooks {
   // Any thread, under the command lock: a load failed; the line the console printed for
   // it ("cannot load URL: reason"), without its end of line. Empty: nobody listens.
   std::function<void(const std::string& line)> load_failed;
+  // Any thread, under the command lock: a transfer for a node ended, the node's state and
+  // tooltip already set. `reason` is empty on success, else the failure's reason as the
+  // tooltip says it; `reported` says whether the failure was told (every one but a stop).
+  // A page counts as loaded once its answer is known to be HTML. Empty: nobody listens.
+  std::function<void(const std::string& address, const std::string& reason, bool reported)>
+      transfer_ended;
 
   void ProcessPendingEvents() const {
     if (process_pending_events) process_pending_events();

@@ -63,7 +63,8 @@ int RunDemo(int argc, char** argv) {
       std::filesystem::create_directories(settings.destination_folder, ignored);
       HuntSession session(settings);
       session.Tree().MakeRoot();
-      const HuntMonitor monitor(session);
+      HuntMonitor monitor(session);
+      options.monitor = &monitor;
       status = RunHuntPhases(session, options, true) ? kExitOk : kExitFailed;
     }
     std::printf("demo: the pictures are in %s\n", settings.destination_folder.c_str());

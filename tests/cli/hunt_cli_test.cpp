@@ -313,7 +313,10 @@ TEST(HuntCli, AProtectedHuntOpensOnlyWithItsPassword) {
           std::string(command) == "hunt"
               ? std::vector<std::string>{"hunt", "--open", file}
               : std::vector<std::string>{"collection", "match", file, dest.File("none.idx")};
-      const auto result = RunCli(args, "", c.env);
+      // The message is checked in English; the run's language is French unless told.
+      std::vector<std::string> env = c.env;
+      env.push_back("GLANOIR_LANGUAGE=en");
+      const auto result = RunCli(args, "", env);
       if (c.status == 1) {
         EXPECT_EQ(result.status, 1) << command;
         EXPECT_NE(result.err.find("protected by a password"), std::string::npos) << command;

@@ -81,9 +81,11 @@ class Gallery {
       response.set_content("", "text/html");
     });
     s.Get(R"(/site/(\w+)\.(html|HTML))", [](const httplib::Request& request, httplib::Response& response) {
-      // Every page of the little site links to every other one and to itself.
+      // Every page of the little site links to every other one and to itself, also to
+      // places inside them (a fragment is no other page).
       response.set_content("<html><a href=\"a.html\">A</a><a href=\"B.HTML\">B</a>"
                            "<a href=\"/site/c.html\">C</a><a href=\"http://elsewhere.test/x.html\">x</a>"
+                           "<a href=\"a.html#top\">top</a><a href=\"c.html#end\">end</a>"
                            "<p>" + request.matches[1].str() + "</p></html>",
                            "text/html");
     });
@@ -380,9 +382,36 @@ TEST_F(NodeOpsTest, CrawlSiteLoadsEachPageOfTheSiteOnce) {
                      (page->Colour == kStateLoaded ? "green" : "red"));
   }
   // b.html is linked as "B.HTML": one address, letter case aside; elsewhere.test is
-  // outside the site.
+  // outside the site; "a.html#top" and "c.html#end" are places in pages already loaded.
   EXPECT_EQ(loaded, (std::vector<std::string>{"a.html green", "B.HTML green", "c.html green"}));
   EXPECT_EQ(root->Url, site.Url("/site/a.html"));
+}
+
+// The fragment of an address never reaches the server: the crawl's visit-once set compares
+// addresses without it, while each page keeps the address it was found under.
+TEST_F(NodeOpsTest, CrawlSiteLoadsAPageOnceWhateverItsFragment) {
+  const struct {
+    const char* start;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"/site/a.html#top", {"a.html#top", "B.HTML", "c.html"}},
+      {"/site/c.html#", {"c.html#", "a.html", "B.HTML"}},
+      {"/site/B.HTML#Middle", {"B.HTML#Middle", "a.html", "c.html"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    tree.ClearTree();
+    const size_t requests_before = site.Requests();
+    CrawlSite(*root, site.Url(c.start));
+    std::vector<std::string> pages;
+    for (TWinHTTP* page = root->FirstChild(); page != nullptr; page = page->NextSibling()) {
+      if (page->InBin) continue;
+      EXPECT_EQ(page->Colour, kStateLoaded) << page->Url;
+      pages.push_back(page->Url.substr(page->Url.rfind('/') + 1));
+    }
+    EXPECT_EQ(pages, c.pages);
+    EXPECT_EQ(site.Requests() - requests_before, c.pages.size()) << "one request per page";
+  }
 }
 
 TEST_F(NodeOpsTest, OpenAndExploreUseTheImageEditorOnlyForExistingFiles) {
