@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/demoserver.h"
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
-#include "app/glanoir-cli/huntrun.h"
 #include "app/glanoir-cli/huntmonitor.h"
+#include "app/glanoir-cli/huntrun.h"
+#include "demo/demoserver.h"
 #include "support/console.h"
 
 namespace glanoir::cli {
@@ -43,10 +43,10 @@ int RunDemo(int argc, char** argv) {
     return kExitOk;
   }
   if (!args.ok() || !args.Positionals().empty()) {
-    std::fprintf(stderr, Tr("glanoir-cli demo : %s\nusage : %s", "glanoir-cli demo: %s\nusage: %s"),
-                 args.ok() ? Tr("aucun argument attendu", "no arguments expected")
-                           : args.Error().c_str(),
-                 DemoUsage());
+    std::fprintf(
+        stderr, Tr("glanoir-cli demo : %s\nusage : %s", "glanoir-cli demo: %s\nusage: %s"),
+        args.ok() ? Tr("aucun argument attendu", "no arguments expected") : args.Error().c_str(),
+        DemoUsage());
     return kExitUsage;
   }
 
@@ -63,9 +63,10 @@ int RunDemo(int argc, char** argv) {
     std::error_code error;
     dest = (std::filesystem::temp_directory_path(error) / "glanoir-demo-XXXXXX").string();
     if (mkdtemp(dest.data()) == nullptr) {
-      std::fputs(Tr("glanoir-cli demo : impossible de créer un dossier sous le dossier temporaire\n",
-                    "glanoir-cli demo: cannot make a folder under the temporary folder\n"),
-                 stderr);
+      std::fputs(
+          Tr("glanoir-cli demo : impossible de créer un dossier sous le dossier temporaire\n",
+             "glanoir-cli demo: cannot make a folder under the temporary folder\n"),
+          stderr);
       dest.clear();
     }
   }

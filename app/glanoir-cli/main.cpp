@@ -72,7 +72,8 @@ void PrintHelp(std::FILE* out) {
 
 // The run's language, decided once before anything is printed.
 void DecideLanguage() {
-  const glanoir::SystemLanguage language = glanoir::DecideSystemLanguage(glanoir::ProcessEnvironment());
+  const glanoir::SystemLanguage language =
+      glanoir::DecideSystemLanguage(glanoir::ProcessEnvironment());
   glanoir::LanguageFrench = language.french;
   if (language.unknown_choice) {
     std::fprintf(stderr,

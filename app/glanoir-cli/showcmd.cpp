@@ -73,10 +73,9 @@ std::optional<std::string> NotAHuntFile(const std::string& path) {
                   static_cast<int>(got));
     return std::string(why);
   }
-  const auto version = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) |
-                                            static_cast<uint32_t>(bytes[1]) << 8 |
-                                            static_cast<uint32_t>(bytes[2]) << 16 |
-                                            static_cast<uint32_t>(bytes[3]) << 24);
+  const auto version = static_cast<int32_t>(
+      static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
   if (version >= 0 && version <= kHuntFileVersion) return std::nullopt;
   char why[160];
   std::snprintf(why, sizeof why,
@@ -144,8 +143,9 @@ int RunShow(int argc, char** argv) {
   std::error_code error;
   std::string scratch = (std::filesystem::temp_directory_path(error) / "glanoir-show-XXXXXX").string();
   if (mkdtemp(scratch.data()) == nullptr) {
-    std::fprintf(stderr, "%s", Tr("glanoir-cli show : impossible de créer un dossier de travail\n",
-                                  "glanoir-cli show: cannot make a scratch folder\n"));
+    std::fprintf(stderr, "%s",
+                 Tr("glanoir-cli show : impossible de créer un dossier de travail\n",
+                    "glanoir-cli show: cannot make a scratch folder\n"));
     return kExitFailed;
   }
   HuntSettings settings;

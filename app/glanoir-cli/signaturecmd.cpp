@@ -69,7 +69,8 @@ std::string HexOf(const TBmp& signature) {
 bool Exists(const std::string& path, const char* command) {
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return true;
-  std::fprintf(stderr, Tr("glanoir-cli %s : fichier absent %s\n", "glanoir-cli %s: no such file %s\n"),
+  std::fprintf(stderr,
+               Tr("glanoir-cli %s : fichier absent %s\n", "glanoir-cli %s: no such file %s\n"),
                command, path.c_str());
   return false;
 }
@@ -124,11 +125,12 @@ int RunSignature(int argc, char** argv) {
     return kExitOk;
   }
   if (!args.ok() || args.Positionals().empty()) {
-    std::fprintf(stderr,
-                 Tr("glanoir-cli signature : %s\nusage : %s", "glanoir-cli signature: %s\nusage: %s"),
-                 args.ok() ? Tr("au moins un FICHIER attendu", "expected at least one FILE")
-                           : args.Error().c_str(),
-                 SignatureUsage());
+    std::fprintf(
+        stderr,
+        Tr("glanoir-cli signature : %s\nusage : %s", "glanoir-cli signature: %s\nusage: %s"),
+        args.ok() ? Tr("au moins un FICHIER attendu", "expected at least one FILE")
+                  : args.Error().c_str(),
+        SignatureUsage());
     return kExitUsage;
   }
   bool all_found = true;
@@ -149,13 +151,14 @@ int RunCorrelate(int argc, char** argv) {
   double threshold = 0.0;
   const bool threshold_ok = !args.Has("threshold") || ParsePercent(args.Value("threshold"), threshold);
   if (!args.ok() || args.Positionals().size() != 2 || !threshold_ok) {
-    std::fprintf(stderr,
-                 Tr("glanoir-cli correlate : %s\nusage : %s", "glanoir-cli correlate: %s\nusage: %s"),
-                 !args.ok()      ? args.Error().c_str()
-                 : !threshold_ok ? Tr("--threshold prend un pourcentage de 0 à 100",
-                                      "--threshold takes a percentage from 0 to 100")
-                                 : Tr("FICHIER_A et FICHIER_B attendus", "expected FILE_A and FILE_B"),
-                 CorrelateUsage());
+    std::fprintf(
+        stderr,
+        Tr("glanoir-cli correlate : %s\nusage : %s", "glanoir-cli correlate: %s\nusage: %s"),
+        !args.ok()      ? args.Error().c_str()
+        : !threshold_ok ? Tr("--threshold prend un pourcentage de 0 à 100",
+                             "--threshold takes a percentage from 0 to 100")
+                        : Tr("FICHIER_A et FICHIER_B attendus", "expected FILE_A and FILE_B"),
+        CorrelateUsage());
     return kExitUsage;
   }
   const std::string& path_a = args.Positionals()[0];
