@@ -156,9 +156,7 @@ TEST(CorrelateCli, PrintsTheScoreText) {
   const Row rows[] = {
       {"identical files", {"correlate", plain, copy}, 0, "  1.00=  1.00+  1.00+  1.00"},
       {"blue rejected at 90: green and red not computed",
-       {"correlate", plain, flipped, "--threshold", "90"},
-       0,
-       ""},
+       {"correlate", plain, flipped, "--threshold", "90"}, 0, ""},
       {"no threshold: every channel computed", {"correlate", plain, flipped}, 0, ""},
   };
   for (const Row& row : rows) {
