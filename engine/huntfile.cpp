@@ -121,7 +121,7 @@ bool FolderExistsOrMade(const std::string& folder) {
 
 void ReportCannotWrite(const std::string& path) {
   MainConsole.PrintColor(kColourRed,
-                         Tr("erreur à l'écriture du fichier %s\n", "writting error on file %s\n"),
+                         Tr("erreur à l'écriture du fichier %s\n", "writing error on file %s\n"),
                          path.c_str());
 }
 
@@ -274,7 +274,7 @@ bool WriteHuntFile(const std::string& path, const HuntFileHeader& header,
     const bool flushed = file.Flush();
     if (!fields_ok || !nodes_ok || !flushed) {
       keep_reason(file.Error());
-      MainConsole.PrintColor(kColourRed, "%s", Tr("erreur d'écriture\n", "writting errors\n"));
+      MainConsole.PrintColor(kColourRed, "%s", Tr("erreur d'écriture\n", "writing errors\n"));
       return false;
     }
     if (!file.Commit()) {

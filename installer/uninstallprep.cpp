@@ -65,8 +65,7 @@ bool CopyFileChunked(const std::string& from, const std::string& to, TConsole* e
   UniqueFile target(fd < 0 ? nullptr : fdopen(fd, "wb"));
   if (!target) {
     if (fd >= 0) close(fd);
-    Report(english, "impossible d'ouvrir %s en ecriture\n", "unable to opent for writting %s\n",
-           to);
+    Report(english, "impossible d'ouvrir %s en ecriture\n", "unable to open for writing %s\n", to);
     return false;
   }
   for (;;) {

@@ -155,7 +155,7 @@ void TDial::ReadSettings() {
   }
   history_.SetTitle("");
   Registry machine(RegistryRoot::kLocalMachine);
-  ReadLanguage(registry_, machine, stored_);
+  ReadStartLanguage(registry_, machine, stored_, ProcessEnvironment());
   (void)registry_.CloseKey();
   LanguageFrench = stored_.French;
   (void)UseQtTranslations(LanguageFrench);  // without Qt's file its texts stay English

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/systemlanguage.h"
+
 namespace glanoir {
 namespace {
 
@@ -131,14 +133,21 @@ std::optional<int32_t> ParseSizeCap(std::string_view text) {
   return value;
 }
 
-void ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings) {
+bool ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings) {
   if (const auto french = user_key.ReadBool("French")) {
     settings.French = *french;
-    return;
+    return true;
   }
-  if (!machine.OpenKey(kSettingsKey, false)) return;
-  if (const auto french = machine.ReadBool("French")) settings.French = *french;
+  if (!machine.OpenKey(kSettingsKey, false)) return false;
+  const auto french = machine.ReadBool("French");
+  if (french) settings.French = *french;
   (void)machine.CloseKey();
+  return french.has_value();
+}
+
+void ReadStartLanguage(const Registry& user_key, Registry& machine, DialSettings& settings,
+                       const EnvironmentLookup& env) {
+  if (!ReadLanguage(user_key, machine, settings)) settings.French = SystemIsFrench(env);
 }
 
 bool WriteDialSettings(Registry& key, const DialSettings& s) {

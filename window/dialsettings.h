@@ -76,7 +76,13 @@ struct DialSettings {
 
 // The language flag: `French` of the open user key; when that read fails, `French` of
 // the settings key in the machine-wide hive (opened there, not created); else unchanged.
-void ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings);
+// True when one of the two values was read.
+bool ReadLanguage(const Registry& user_key, Registry& machine, DialSettings& settings);
+
+// The language the window starts in: ReadLanguage, and when neither hive holds it, the
+// system's (SystemIsFrench: GLANOIR_LANGUAGE, then the locale, else French).
+void ReadStartLanguage(const Registry& user_key, Registry& machine, DialSettings& settings,
+                       const EnvironmentLookup& env);
 
 // Writes every value in the window's order into the open key, the size caps and then
 // the simultaneous downloads last. A

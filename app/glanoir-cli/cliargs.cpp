@@ -1,5 +1,7 @@
 #include "app/glanoir-cli/cliargs.h"
 
+#include "support/console.h"
+
 namespace glanoir::cli {
 
 Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_value,
@@ -7,7 +9,7 @@ Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_v
   bool options_done = false;
   for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
-    if (options_done || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
       positionals_.push_back(arg);
       continue;
     }
@@ -15,10 +17,13 @@ Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_v
       options_done = true;
       continue;
     }
-    std::string name = arg.substr(2);
+    // "--name" or "-n": the dashes as written, for the messages.
+    const size_t dashes = arg[1] == '-' ? 2 : 1;
+    const std::string written = arg.substr(0, dashes);
+    std::string name = arg.substr(dashes);
     std::string value;
     bool inline_value = false;
-    if (size_t eq = name.find('='); eq != std::string::npos) {
+    if (size_t eq = name.find('='); dashes == 2 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name.resize(eq);
       inline_value = true;
@@ -26,7 +31,8 @@ Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_v
     if (with_value.count(name)) {
       if (!inline_value) {
         if (i + 1 >= argc) {
-          error_ = "option --" + name + " needs a value";
+          error_ = std::string(Tr("l'option ", "option ")) + written + name +
+                   Tr(" demande une valeur", " needs a value");
           return;
         }
         value = argv[++i];
@@ -35,7 +41,7 @@ Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_v
     } else if (flags.count(name) && !inline_value) {
       values_[name].push_back("");
     } else {
-      error_ = "unknown option --" + name;
+      error_ = std::string(Tr("option inconnue ", "unknown option ")) + written + name;
       return;
     }
   }

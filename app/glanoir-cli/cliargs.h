@@ -1,5 +1,9 @@
 // A small GNU-style option reader for the sub-commands of the headless tool:
-// "--name value", "--name=value", flags, repeated options, "--" and positionals.
+// "--name value", "--name=value", flags, repeated options, "--" and positionals. A word
+// of one dash and one or more characters ("-t", "-q") is an option too, named by what
+// follows the dash and looked up in the same lists ("-q" is the flag "q"; "-j 4" the
+// option "j" with its value); only "-" alone (standard input) and the words after "--"
+// are positionals that start with a dash.
 #pragma once
 
 #include <map>
@@ -12,7 +16,8 @@ namespace glanoir::cli {
 class Args {
  public:
   // `with_value` lists the options that take a value, `flags` those that do not.
-  // Fills Error() on an unknown option or a missing value.
+  // Fills Error() on an unknown option or a missing value, in the run's language, and
+  // stops reading there.
   Args(int argc, char** argv, int first, const std::set<std::string>& with_value,
        const std::set<std::string>& flags);
 

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <string_view>
 
+#include "app/glanoir-cli/clioutput.h"
 #include "app/glanoir-cli/commands.h"
 #include "platform/curlglobal.h"
 #include "support/console.h"
 #include "support/consoleviews.h"
+#include "support/registry.h"
+#include "support/systemlanguage.h"
 #include "support/version.h"
 
 namespace {
@@ -18,35 +20,69 @@ struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
   const char* (*usage)();
-  const char* summary;
+  const char* summary_french;
+  const char* summary_english;
 };
 
 const Command kCommands[] = {
     {"analyse", glanoir::cli::RunAnalyse, glanoir::cli::AnalyseUsage,
+     "liste les liens, miniatures et images d'une page HTML",
      "list the links, thumbnails and images of an HTML page"},
     {"hunt", glanoir::cli::RunHunt, glanoir::cli::HuntUsage,
+     "charge et analyse une page, charge ses miniatures, range ses images",
      "load and analyse a page, load its thumbnails, store its images"},
     {"demo", glanoir::cli::RunDemo, glanoir::cli::DemoUsage,
+     "sert une galerie de démonstration sur 127.0.0.1 et la chasse",
      "serve a demo gallery on 127.0.0.1 and hunt it"},
-    {"show", glanoir::cli::RunShow, glanoir::cli::ShowUsage, "print what a hunt file holds"},
+    {"show", glanoir::cli::RunShow, glanoir::cli::ShowUsage,
+     "affiche ce que contient un fichier de chasse", "print what a hunt file holds"},
     {"signature", glanoir::cli::RunSignature, glanoir::cli::SignatureUsage,
+     "affiche les signatures de similarité de fichiers image",
      "print the similarity signatures of image files"},
     {"correlate", glanoir::cli::RunCorrelate, glanoir::cli::CorrelateUsage,
+     "affiche le score de similarité de deux fichiers image",
      "print the similarity score of two image files"},
     {"collection", glanoir::cli::RunCollection, glanoir::cli::CollectionUsage,
+     "construit, renumérote, vérifie et cherche des collections ; y range une chasse",
      "build, renumber, verify and search collections; file a hunt into them"},
 };
 
 void PrintHelp(std::FILE* out) {
-  std::fprintf(out, "%s %s, the headless tool of %s\n\nUsage: glanoir-cli COMMAND [OPTIONS]\n\n",
+  using glanoir::Tr;
+  std::fprintf(out,
+               Tr("%s %s, l'outil sans fenêtre de %s\n\nUsage : glanoir-cli COMMANDE [OPTIONS]\n\n",
+                  "%s %s, the headless tool of %s\n\nUsage: glanoir-cli COMMAND [OPTIONS]\n\n"),
                "glanoir-cli", glanoir::version::kFileVersion, glanoir::version::kProductName);
-  std::fprintf(out, "Commands:\n");
+  std::fputs(Tr("Commandes :\n", "Commands:\n"), out);
   for (const Command& command : kCommands) {
-    std::fprintf(out, "  %-11s %s\n", command.name, command.summary);
+    std::fprintf(out, "  %-11s %s\n", command.name,
+                 Tr(command.summary_french, command.summary_english));
   }
   std::fprintf(out, "\n");
   for (const Command& command : kCommands) std::fprintf(out, "%s\n", command.usage());
-  std::fprintf(out, "'glanoir-cli COMMAND --help' shows one command.\n");
+  std::fputs(Tr("Langue : GLANOIR_LANGUAGE (fr ou en), sinon LC_ALL, LC_MESSAGES puis LANG "
+                "(fr... : français, toute autre valeur : anglais), français si rien n'est "
+                "donné.\n"
+                "'glanoir-cli COMMANDE --help' montre une commande.\n",
+                "Language: GLANOIR_LANGUAGE (fr or en), else LC_ALL, LC_MESSAGES then LANG "
+                "(fr...: French, any other value: English), French when none is set.\n"
+                "'glanoir-cli COMMAND --help' shows one command.\n"),
+             out);
+}
+
+// The run's language, decided once before anything is printed.
+void DecideLanguage() {
+  const glanoir::SystemLanguage language =
+      glanoir::DecideSystemLanguage(glanoir::ProcessEnvironment());
+  glanoir::LanguageFrench = language.french;
+  if (language.unknown_choice) {
+    std::fprintf(stderr,
+                 glanoir::Tr("glanoir-cli : GLANOIR_LANGUAGE=%s n'est ni fr ni en : la langue "
+                             "est l'anglais\n",
+                             "glanoir-cli: GLANOIR_LANGUAGE=%s is neither fr nor en: the "
+                             "language is English\n"),
+                 language.choice.c_str());
+  }
 }
 
 // Runs a command; an exception that leaves it ends the command with exit 1 and a message
@@ -73,12 +109,11 @@ int RunCaught(const Command& command, int argc, char** argv) {
 int main(int argc, char** argv) {
   // libcurl's process-wide state, for every transfer of the run.
   const glanoir::CurlGlobal curl;
-  glanoir::TerminalConsoleView view(stderr);
+  DecideLanguage();
+  // The log's colours follow the rule of every escape the tool writes.
+  glanoir::TerminalConsoleView view(stderr, glanoir::cli::ColourAllowedOn(stderr));
   glanoir::MainConsole.AttachRichEdit(&view);
   glanoir::CreateConsoleLock();
-  if (const char* lang = std::getenv("GLANOIR_LANGUAGE"); lang != nullptr) {
-    glanoir::LanguageFrench = std::string_view(lang) != "en";
-  }
 
   int status = glanoir::cli::kExitUsage;
   if (argc < 2) {
@@ -95,7 +130,10 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[1], command.name) == 0) found = &command;
     }
     if (found == nullptr) {
-      std::fprintf(stderr, "glanoir-cli: unknown command '%s' (see glanoir-cli --help)\n", argv[1]);
+      std::fprintf(stderr,
+                   glanoir::Tr("glanoir-cli : commande inconnue '%s' (voir glanoir-cli --help)\n",
+                               "glanoir-cli: unknown command '%s' (see glanoir-cli --help)\n"),
+                   argv[1]);
     } else {
       status = RunCaught(*found, argc, argv);
     }

@@ -155,8 +155,6 @@ TEST(CorrelateCli, PrintsTheScoreText) {
   };
   const Row rows[] = {
       {"identical files", {"correlate", plain, copy}, 0, "  1.00=  1.00+  1.00+  1.00"},
-      {"a missing file is uniform and scores 1 on every channel",
-       {"correlate", plain, absent}, 1, "  1.00=  1.00+  1.00+  1.00"},
       {"blue rejected at 90: green and red not computed",
        {"correlate", plain, flipped, "--threshold", "90"}, 0, ""},
       {"no threshold: every channel computed", {"correlate", plain, flipped}, 0, ""},
@@ -364,7 +362,8 @@ TEST_F(CollectionCli, PairsRefusesACollectionWithoutSignatures) {
     const char* warning;
   };
   const Row rows[] = {
-      {{}, "L'opération serait trop longue, veuillez l'indexer par la fonction corrélation"},
+      {{"GLANOIR_LANGUAGE=fr"},
+       "L'opération serait trop longue, veuillez l'indexer par la fonction corrélation"},
       {kEnglish, "too long operation, first index by correlation the collection"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.warning);

@@ -124,7 +124,7 @@ TEST_F(PairsCli, TemporaryFilesThatCannotBeWrittenFailWithAMessage) {
   };
   const Row rows[] = {
       {"no folder",
-       {"TMPDIR=" + regular + "/tmp"},
+       {"TMPDIR=" + regular + "/tmp", "GLANOIR_LANGUAGE=fr"},
        {},
        "impossible de créer un fichier temporaire dans "},
       {"no folder, English",
@@ -161,7 +161,7 @@ TEST(PairsCliMemory, RunningOutOfMemoryExitsOneWithAMessage) {
     std::vector<std::string> env;
     const char* message;
   };
-  const Row rows[] = {{{}, "glanoir-cli collection : mémoire insuffisante"},
+  const Row rows[] = {{{"GLANOIR_LANGUAGE=fr"}, "glanoir-cli collection : mémoire insuffisante"},
                       {kEnglish, "glanoir-cli collection: out of memory"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);

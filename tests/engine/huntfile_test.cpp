@@ -652,7 +652,7 @@ TEST(HuntFileSave, FailedSaveLeavesNoHalfFile) {
     const char* expected_log;
   };
   const std::vector<Case> cases = {
-      {"english", false, "writting errors\n"},
+      {"english", false, "writing errors\n"},
       {"french", true, "erreur d'écriture\n"},
   };
   for (const Case& c : cases) {
@@ -717,7 +717,7 @@ TEST(HuntFileSave, FullDiskStillRunsTheNodeListAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(saved);
   EXPECT_TRUE(node_list_ran);
-  EXPECT_EQ(console.Text(), "writting errors\n");
+  EXPECT_EQ(console.Text(), "writing errors\n");
   EXPECT_EQ(AddressIn(path), "good");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"hunt.glane", "hunt.glane.bak"}));
 }
@@ -742,7 +742,7 @@ TEST(HuntFileSave, ReportsAFileThatCannotBeCreated) {
       return true;
     }));
     EXPECT_FALSE(node_list_ran);
-    EXPECT_EQ(console.Text(), "writting error on file " + c.path + "\n");
+    EXPECT_EQ(console.Text(), "writing error on file " + c.path + "\n");
     EXPECT_TRUE(console.AllRed());
   }
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));

@@ -140,9 +140,9 @@ TEST(HuntFileSave, EveryFailedCallKeepsTheOldFile) {
         EXPECT_EQ(content, old);
         EXPECT_TRUE(red);
         if (failure.call == FaultyIo::kWrite) {
-          EXPECT_EQ(log, "writting errors\n");
+          EXPECT_EQ(log, "writing errors\n");
         } else {
-          EXPECT_EQ(log.rfind("writting error on file ", 0), 0u) << log;
+          EXPECT_EQ(log.rfind("writing error on file ", 0), 0u) << log;
         }
       }
     }
@@ -218,7 +218,7 @@ TEST(HuntFileSave, AFullFileSystemKeepsTheOldFile) {
     }
     std::sort(names.begin(), names.end());
     if (names != kSavedNames) return 5;
-    if (console.Text() != "writting errors\n" || !console.AllRed()) return 6;
+    if (console.Text() != "writing errors\n" || !console.AllRed()) return 6;
     return 0;
   });
   if (status == kNoFileSystem) GTEST_SKIP() << "no file system can be mounted here";

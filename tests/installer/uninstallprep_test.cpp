@@ -83,8 +83,9 @@ TEST(CopyFileChunked, FailuresAreRefusedAndReportedInBothLanguages) {
       {"no source", dir.File("missing"), dir.File("to"), "impossible d'ouvrir ",
        "Unable to open for reading "},
       {"no target folder", dir.File("from"), dir.File("no/such/folder"), "impossible d'ouvrir ",
-       "unable to opent for writting "},
-      {"onto itself", dir.File("from"), dir.File("from"), "en ecriture", "unable to opent"},
+       "unable to open for writing "},
+      {"onto itself", dir.File("from"), dir.File("from"), "en ecriture",
+       "unable to open for writing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
