@@ -18,6 +18,7 @@
 #include "support/datafolder.h"
 #include "support/mainthreadqueue.h"
 #include "support/registry.h"
+#include "support/systemlanguage.h"
 #include "ui/cordial.h"
 #include "ui/dial.h"
 #include "ui/forminstall.h"
@@ -35,6 +36,7 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
   if (first == "-install" || first == "-uninstall2") {
     glanoir::TFormInstall::Options options;
     options.install_mode = first == "-install" ? 1 : 0;
+    options.french = glanoir::SystemIsFrench();
     options.program_path = glanoir::RunningProgramPath(args[0].c_str());
     form = std::make_unique<glanoir::TFormInstall>(std::move(options));
     form->show();
