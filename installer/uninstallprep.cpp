@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <new>
 
@@ -128,6 +129,19 @@ void StartPreparedUninstall(const UninstallStart& start) {
   }
   argv.push_back(nullptr);
   execv(start.program.c_str(), argv.data());
+}
+
+bool RemovePreparedCopy(const std::string& program_path) {
+  const std::filesystem::path program(program_path);
+  const std::filesystem::path folder = program.parent_path();
+  // The folder's name is the pattern with its six random characters.
+  const std::string name = folder.filename().string();
+  const std::string stem(kFolderPattern, std::strlen(kFolderPattern) - 6);
+  if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+  std::error_code ignored;
+  std::filesystem::remove(program, ignored);
+  std::filesystem::remove(folder / kInstallFile, ignored);
+  return std::filesystem::remove(folder, ignored);  // only when nothing else is in it
 }
 
 std::string RunningProgramPath(const char* argv0) {

@@ -41,6 +41,11 @@ struct UninstallStart {
 // argument vector (no shell). Returns only when that failed; the run then ends.
 void StartPreparedUninstall(const UninstallStart& start);
 
+// At the end of an uninstallation run from a folder that PrepareUninstall made: removes the
+// copied program (a running program's file can go on this platform), the copied install
+// file and the folder. Does nothing for a program anywhere else. True when removed.
+bool RemovePreparedCopy(const std::string& program_path);
+
 // The path of the running program's file (/proc/self/exe), else `argv0`.
 [[nodiscard]] std::string RunningProgramPath(const char* argv0);
 

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     }
     if (installer == nullptr && dial == nullptr) return 0;
     QApplication::exec();
+    if (args.size() >= 2 && args[1] == "-uninstall2") {
+      // The copy made to empty the installation folder goes too.
+      (void)glanoir::RemovePreparedCopy(glanoir::RunningProgramPath(argv[0]));
+    }
     dial.reset();
     queue.Close();
   } catch (const glanoir::CommandLockMissing& error) {

@@ -134,6 +134,15 @@ TEST_F(PrepareUninstallTest, CopiesIntoAPrivateFolderAndStartsTheCopyWithUninsta
       PrepareUninstall(Program(), TableEnvironment({{"TMPDIR", temp_.Path()}}));
   ASSERT_TRUE(again.Ok());
   EXPECT_NE(again.folder, start.folder);
+
+  // At the end of the uninstallation the copy and its folder go; nothing else is touched.
+  EXPECT_TRUE(RemovePreparedCopy(start.program));
+  EXPECT_FALSE(fs::exists(start.folder));
+  WriteFile(again.folder + "/a file of someone else", "x");
+  EXPECT_FALSE(RemovePreparedCopy(again.program));
+  EXPECT_TRUE(fs::exists(again.folder + "/a file of someone else"));
+  EXPECT_FALSE(RemovePreparedCopy(Program()));  // not a prepared folder
+  EXPECT_TRUE(fs::exists(Program()));
 }
 
 TEST_F(PrepareUninstallTest, TakesTmpdirThenTempThenTmp) {
