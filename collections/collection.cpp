@@ -4,6 +4,7 @@
 
 #include "collections/fileaccess.h"
 #include "collections/filing.h"
+#include "collections/lifetimes.h"
 #include "collections/similarityindex.h"
 #include "support/ansiext.h"
 #include "support/console.h"
@@ -24,6 +25,7 @@ TCollec::TCollec() { (void)Collections.Append(this); }
 TCollec::TCollec(std::string root) : Root(std::move(root)) { (void)Collections.Append(this); }
 
 TCollec::~TCollec() noexcept {
+  TellCollectionGoing(*this);
   ForgetTree();
   Clear();
   Unlink();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "collections/collection.h"
+#include "collections/lifetimes.h"
 #include "support/console.h"
 #include "support/fileuti.h"
 
@@ -34,6 +35,7 @@ TSerie::TSerie(std::string sub_folder, std::string prefix)
     : SubFolder(std::move(sub_folder)), Prefix(std::move(prefix)) {}
 
 TSerie::~TSerie() noexcept {
+  TellSetGoing(*this);
   // A search index keeps the sets it was made from to tell when it is stale.
   if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
   // The items go while this set and its collection are whole, so that they can still

@@ -12,6 +12,7 @@
 
 #include "collections/collection.h"
 #include "collections/fileaccess.h"
+#include "collections/lifetimes.h"
 #include "collections/serie.h"
 #include "support/console.h"
 
@@ -40,6 +41,7 @@ TSerieItem::TSerieItem(std::string file_name, int32_t file_size, glanoir::WebNod
     : FileName(std::move(file_name)), WebNode(web_node), FileSize(file_size) {}
 
 TSerieItem::~TSerieItem() noexcept {
+  TellItemGoing(*this);
   if (TCollec* collec = Collection(); collec != nullptr) collec->ForgetSearchIndex();
   if (tree_owner_ == nullptr) return;
   // The copy that follows in the index must take this item's place: rebuild before use.
