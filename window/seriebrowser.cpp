@@ -141,7 +141,7 @@ void SerieBrowser::ShowElement() {
   }
   current_collection_ = current_set_->Collection();
   SetCaptionFromCurrent();
-  const size_t controls = display_.slots == 1 ? 1 : current_set_->Count();
+  const size_t controls = display_.image_slots == 1 ? 1 : current_set_->Count();
   Element element = CurrentElement();
   if (SetLines()) {
     element = Element{current_set_, NextItem(*current_set_, nullptr)};
@@ -219,7 +219,7 @@ void SerieBrowser::SelectMode(bool sets_mode, int32_t lines) {
   display_.sets_mode = sets_mode;
   display_.zoom = true;
   display_.lines = std::max(1, lines);
-  display_.slots = sets_mode ? 1 : -lines;  // "Auto" is 0 lines
+  display_.image_slots = sets_mode ? 1 : -lines;  // "Auto" is 0 lines
   if (sets_mode && current_item_ != nullptr) current_set_ = current_item_->Set();
   Redisplay();
 }

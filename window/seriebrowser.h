@@ -101,7 +101,7 @@ class SerieBrowser : public SetWindowPort, public SetReplacedObserver, public Li
   [[nodiscard]] const std::vector<BrowserImage>& Images() const { return images_; }
   [[nodiscard]] int32_t CurrentIndex() const { return current_index_; }
   [[nodiscard]] const BrowserDisplay& Display() const { return display_; }
-  [[nodiscard]] bool SetLines() const { return display_.slots != 1 && !display_.sets_mode; }
+  [[nodiscard]] bool SetLines() const { return display_.image_slots != 1 && !display_.sets_mode; }
   [[nodiscard]] bool IgnoreSingleSets() const { return ignore_single_sets_; }
   [[nodiscard]] bool Empty() const { return current_set_ == nullptr; }
   [[nodiscard]] const BrowserLayout& Layout() const { return layout_; }

@@ -22,14 +22,14 @@ struct BrowserDisplay {
   bool sets_mode = false;
   // 1: one image control to start with (one-image modes, sets mode); 0: all images of the
   // set, auto-fitted; -N: all images of the set on N lines.
-  int32_t slots = 1;
+  int32_t image_slots = 1;
   int32_t lines = 1;
   bool zoom = true;  // false only in "1 image taille réelle"
   bool multi_select = false;
 
-  [[nodiscard]] bool OneImage() const { return slots == 1 && !sets_mode; }
-  [[nodiscard]] bool Auto() const { return slots == 0 && !sets_mode; }
-  [[nodiscard]] bool SetOnLines() const { return slots < 0 && !sets_mode; }
+  [[nodiscard]] bool OneImage() const { return image_slots == 1 && !sets_mode; }
+  [[nodiscard]] bool Auto() const { return image_slots == 0 && !sets_mode; }
+  [[nodiscard]] bool SetOnLines() const { return image_slots < 0 && !sets_mode; }
 };
 
 // One image as the layout sees it: its picture's size (0 x 0: no picture, no room).

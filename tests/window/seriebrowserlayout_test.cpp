@@ -51,12 +51,12 @@ BrowserDisplay OneRealSize() {
 }
 BrowserDisplay AutoFit() {
   BrowserDisplay d;
-  d.slots = 0;
+  d.image_slots = 0;
   return d;
 }
 BrowserDisplay SetOnLines(int n) {
   BrowserDisplay d;
-  d.slots = -n;
+  d.image_slots = -n;
   d.lines = n;
   return d;
 }
