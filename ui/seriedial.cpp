@@ -99,7 +99,7 @@ TSerieDial::TSerieDial(WindowDialogs* dialogs, QWidget* parent)
   scroll_->setObjectName("ScrollBox1HorzScrollBar");
   scroll_->setAccessibleName(U(Tr("Défilement des images", "Scroll the pictures")));
   layout->addWidget(scroll_);
-  connect(scroll_, &QScrollBar::valueChanged, this, [this](int) { browser_->RunLayout(); });
+  connect(scroll_, &QScrollBar::valueChanged, this, [this](int) { browser_->Scrolled(); });
   memo_debut_ = new QLabel(canvas_);
   memo_debut_->setObjectName("MemoDebut");
   memo_debut_->setText(U(Tr("Déposer ici\nune image\nde la série\nsélectionnée",

@@ -179,6 +179,14 @@ void SerieBrowser::ShowElement() {
   RunLayout();
 }
 
+void SerieBrowser::Scrolled() {
+  if (current_set_ == nullptr) return;
+  Tiles tiles(*this, display_.sets_mode);
+  layout_ = LayOutBrowser(display_, view_.Area(), tiles, current_index_, true);
+  current_index_ = layout_.current_index;
+  view_.Changed();
+}
+
 void SerieBrowser::RunLayout() {
   if (current_set_ == nullptr) {
     layout_ = BrowserLayout{};

@@ -116,6 +116,8 @@ class SerieBrowser : public SetWindowPort, public SetReplacedObserver, public Li
   void MakeEmpty();
   // Runs the layout (on every resize and after every change).
   void RunLayout();
+  // The user moved the scroll bar: the layout follows without bringing the focus back.
+  void Scrolled();
 
   // ---- display modes (the menu) ----
   void ShowOneRealSize();

@@ -86,7 +86,7 @@ int ScrollToShow(const BoardRect& rect, int scroll, int width) {
 }  // namespace
 
 BrowserLayout LayOutBrowser(const BrowserDisplay& display, LayoutArea area, LayoutTiles& tiles,
-                            int32_t current_index) {
+                            int32_t current_index, bool keep_scroll) {
   BrowserLayout layout;
   double lines = std::max(1, display.lines);
   if (display.OneImage()) lines = 1;
@@ -108,7 +108,7 @@ BrowserLayout LayOutBrowser(const BrowserDisplay& display, LayoutArea area, Layo
   }
   // Outside sets mode the image in focus is scrolled into sight, and placed again there.
   const auto current = static_cast<size_t>(std::max(0, current_index));
-  if (!display.sets_mode && current < pass.images.size() && pass.images[current].shown &&
+  if (!display.sets_mode && !keep_scroll && current < pass.images.size() && pass.images[current].shown &&
       !InSight(pass.images[current].rect, area.width)) {
     const int wanted = ScrollToShow(pass.images[current].rect, scroll, area.width);
     const int limit = std::max(0, pass.widest - area.width);

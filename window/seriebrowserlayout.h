@@ -85,7 +85,10 @@ struct LayoutArea {
 };
 
 // Runs the layout of `display` on `tiles` (sets mode may change them, see LayoutTiles).
+// Outside sets mode the image in focus is scrolled into sight unless `keep_scroll` (the
+// user moved the scroll bar: the focus may leave the sight).
 [[nodiscard]] BrowserLayout LayOutBrowser(const BrowserDisplay& display, LayoutArea area,
-                                          LayoutTiles& tiles, int32_t current_index);
+                                          LayoutTiles& tiles, int32_t current_index,
+                                          bool keep_scroll = false);
 
 }  // namespace glanoir

@@ -225,3 +225,24 @@ TEST(SerieBrowserLayout, FrameChosenInsetAndMark) {
 
 }  // namespace
 }  // namespace glanoir
+
+namespace glanoir {
+namespace {
+
+TEST(SerieBrowserLayout, ScrollBarMovesAwayFromTheFocusOnlyWhenAsked) {
+  struct Row {
+    bool keep_scroll;
+    int scroll;  // expected afterwards
+  };
+  for (const Row& row : {Row{true, 1000}, Row{false, 0}}) {
+    SCOPED_TRACE(row.keep_scroll ? "scroll bar moved" : "relaid out");
+    VectorTiles tiles(Squares(10), 10);
+    const BrowserLayout layout =
+        LayOutBrowser(SetOnLines(1), LayoutArea{371, 290, 1000}, tiles, 0, row.keep_scroll);
+    EXPECT_EQ(layout.scroll, row.scroll);
+    EXPECT_EQ(layout.images[0].rect.left, -row.scroll);
+  }
+}
+
+}  // namespace
+}  // namespace glanoir
