@@ -11,8 +11,8 @@ namespace {
 // Never destroyed: the global list of collections destroys the ones left at exit, after
 // the function statics of this file may have gone.
 std::vector<LifetimeObserver*>& Observers() {
-  alignas(std::vector<LifetimeObserver*>) static unsigned char storage[sizeof(
-      std::vector<LifetimeObserver*>)];
+  alignas(std::vector<LifetimeObserver*>) static unsigned char
+      storage[sizeof(std::vector<LifetimeObserver*>)];
   static std::vector<LifetimeObserver*>* const observers =
       ::new (storage) std::vector<LifetimeObserver*>();
   return *observers;

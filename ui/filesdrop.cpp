@@ -59,9 +59,8 @@ bool TFilesDrop::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       if (!CarriesFiles(drop->mimeData())) return false;
       const QByteArray list = drop->mimeData()->data(kUriListType);
-      DroppedUris dropped =
-          DecodeUriList(std::string_view(list.constData(), static_cast<size_t>(list.size())),
-                        LocalHostName());
+      DroppedUris dropped = DecodeUriList(
+          std::string_view(list.constData(), static_cast<size_t>(list.size())), LocalHostName());
       ReportRefusedUris(dropped.refused);
       files_ = std::move(dropped.files);
       drop_point_ = drop->position().toPoint();

@@ -11,8 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
@@ -61,11 +61,14 @@ BrowserPictures& TSerieDial::Pictures() {
   static BrowserPictures pictures;
   static const bool hooked = [] {
     pictures.SetReady([] {
-      QMetaObject::invokeMethod(qApp, [] {
-        for (const QPointer<TSerieDial>& dial : OpenDials()) {
-          if (dial != nullptr) dial->Canvas().update();
-        }
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          qApp,
+          [] {
+            for (const QPointer<TSerieDial>& dial : OpenDials()) {
+              if (dial != nullptr) dial->Canvas().update();
+            }
+          },
+          Qt::QueuedConnection);
     });
     return true;
   }();
@@ -120,9 +123,10 @@ TSerieDial::TSerieDial(WindowDialogs* dialogs, QWidget* parent)
 
 TSerieDial::~TSerieDial() {
   auto& dials = OpenDials();
-  dials.erase(std::remove_if(dials.begin(), dials.end(),
-                             [this](const QPointer<TSerieDial>& d) { return d == this || d == nullptr; }),
-              dials.end());
+  dials.erase(
+      std::remove_if(dials.begin(), dials.end(),
+                     [this](const QPointer<TSerieDial>& d) { return d == this || d == nullptr; }),
+      dials.end());
   // The model leaves BrowserWindows before the widgets it reports to go.
   browser_.reset();
 }
@@ -149,37 +153,51 @@ void TSerieDial::BuildMenus() {
     add(display, "Auto1", "Auto", "Auto", [this] { browser_->ShowAuto(); });
     QMenu* one_set = display->addMenu(U(Tr("1 série", "1 Set")));
     one_set->setObjectName("lignes1");
-    const struct { const char* name; int lines; } set_lines[] = {
-        {"Toutes1", 1}, {"N2lignes1", 2}, {"N3lignes1", 3}, {"N4lignes1", 4}, {"N5lignes1", 5},
-        {"N6lignes1", 6}, {"N8lignes1", 8}, {"N10lignes1", 10}, {"N15lignes1", 15}};
+    const struct {
+      const char* name;
+      int lines;
+    } set_lines[] = {{"Toutes1", 1},   {"N2lignes1", 2},   {"N3lignes1", 3},
+                     {"N4lignes1", 4}, {"N5lignes1", 5},   {"N6lignes1", 6},
+                     {"N8lignes1", 8}, {"N10lignes1", 10}, {"N15lignes1", 15}};
     for (const auto& entry : set_lines) {
-      const std::string fr = std::to_string(entry.lines) + (entry.lines == 1 ? " ligne" : " lignes");
+      const std::string fr =
+          std::to_string(entry.lines) + (entry.lines == 1 ? " ligne" : " lignes");
       const std::string en = std::to_string(entry.lines) + " lines";
       const int lines = entry.lines;
-      add(one_set, entry.name, fr.c_str(), en.c_str(), [this, lines] { browser_->ShowSetOnLines(lines); });
+      add(one_set, entry.name, fr.c_str(), en.c_str(),
+          [this, lines] { browser_->ShowSetOnLines(lines); });
     }
     QMenu* sets = display->addMenu(U(Tr("séries", "Sets")));
     sets->setObjectName("Sries1");
-    const struct { const char* name; int lines; } sets_lines[] = {
-        {"N1srie1", 1}, {"N5images1", 2}, {"N6sries3lignes1", 3}, {"N6sries4lignes1", 4},
-        {"N10sries1", 5}, {"N12sries3lignes1", 6}, {"N7lignes1", 7}, {"N15sries1", 8},
-        {"N20sries1", 10}};
+    const struct {
+      const char* name;
+      int lines;
+    } sets_lines[] = {{"N1srie1", 1},         {"N5images1", 2}, {"N6sries3lignes1", 3},
+                      {"N6sries4lignes1", 4}, {"N10sries1", 5}, {"N12sries3lignes1", 6},
+                      {"N7lignes1", 7},       {"N15sries1", 8}, {"N20sries1", 10}};
     for (const auto& entry : sets_lines) {
-      const std::string fr = std::to_string(entry.lines) + (entry.lines == 1 ? " ligne" : " lignes");
+      const std::string fr =
+          std::to_string(entry.lines) + (entry.lines == 1 ? " ligne" : " lignes");
       const std::string en = std::to_string(entry.lines) + (entry.lines == 1 ? " line" : " lines");
       const int lines = entry.lines;
-      add(sets, entry.name, fr.c_str(), en.c_str(), [this, lines] { browser_->ShowSetsOnLines(lines); });
+      add(sets, entry.name, fr.c_str(), en.c_str(),
+          [this, lines] { browser_->ShowSetsOnLines(lines); });
     }
-    QAction* ignore = add(display, "Ignorersries1image1", "Ignorer séries 1 image",
-                          "ignore set with only one picture", [this] { browser_->ToggleIgnoreSingleSets(); });
+    QAction* ignore =
+        add(display, "Ignorersries1image1", "Ignorer séries 1 image",
+            "ignore set with only one picture", [this] { browser_->ToggleIgnoreSingleSets(); });
     ignore->setCheckable(true);
   }
   add(popup_, "Renomme1", "Renomme/déplace", "Rename/Move", [this] { browser_->RenameOrMove(); });
-  add(popup_, "Renumrote1", "Renumérote la série", "Renumber the set", [this] { browser_->Renumber(); });
-  add(popup_, "Reconstruit1", "Reconstruit la série", "Rebuild the set", [this] { browser_->Rebuild(); });
-  add(popup_, "Eclaterlasrie1", "Eclater la série", "explode the set", [this] { browser_->Explode(); });
+  add(popup_, "Renumrote1", "Renumérote la série", "Renumber the set",
+      [this] { browser_->Renumber(); });
+  add(popup_, "Reconstruit1", "Reconstruit la série", "Rebuild the set",
+      [this] { browser_->Rebuild(); });
+  add(popup_, "Eclaterlasrie1", "Eclater la série", "explode the set",
+      [this] { browser_->Explode(); });
   add(popup_, "Raz1", "Nouvelle série", "New set", [this] { browser_->MakeEmpty(); });
-  add(popup_, "Supprimer1", "Supprimer le/les fichiers", "Delete the file(s)", [this] { browser_->Delete(); });
+  add(popup_, "Supprimer1", "Supprimer le/les fichiers", "Delete the file(s)",
+      [this] { browser_->Delete(); });
   add(popup_, "Ouvriruneautrefentre1", "Ouvrir une autre fenêtre", "Open another window",
       [this] { browser_->OpenAnother(); });
   add(popup_debut_, "ParcourirSlectionner1", "Parcourir/Sélectionner", "Browser to select",
@@ -193,8 +211,8 @@ void TSerieDial::Browse() {
   const std::optional<std::string> file = dialogs_->OpenFile(request);
   if (!file) return;
   browser_->ShowFile(*file);
-  canvas_->setToolTip(U(Tr("Déposer à présent les images à fusionner",
-                           "Now drop the pictures to merge")));
+  canvas_->setToolTip(
+      U(Tr("Déposer à présent les images à fusionner", "Now drop the pictures to merge")));
 }
 
 LayoutArea TSerieDial::Area() const {
@@ -262,16 +280,35 @@ void TSerieDial::keyPressEvent(QKeyEvent* event) {
   const bool keypad = event->modifiers() & Qt::KeypadModifier;
   std::optional<BrowserKey> key;
   switch (event->key()) {
-    case Qt::Key_Delete: key = BrowserKey::kDelete; break;
-    case Qt::Key_C: if (ctrl) key = BrowserKey::kCopy; break;
-    case Qt::Key_V: if (ctrl) key = BrowserKey::kPaste; break;
-    case Qt::Key_PageDown: key = BrowserKey::kPageDown; break;
-    case Qt::Key_PageUp: key = BrowserKey::kPageUp; break;
-    case Qt::Key_Right: key = BrowserKey::kRight; break;
-    case Qt::Key_Left: key = BrowserKey::kLeft; break;
-    case Qt::Key_Plus: if (keypad) key = BrowserKey::kPlus; break;
-    case Qt::Key_Minus: if (keypad) key = BrowserKey::kMinus; break;
-    default: break;
+    case Qt::Key_Delete:
+      key = BrowserKey::kDelete;
+      break;
+    case Qt::Key_C:
+      if (ctrl) key = BrowserKey::kCopy;
+      break;
+    case Qt::Key_V:
+      if (ctrl) key = BrowserKey::kPaste;
+      break;
+    case Qt::Key_PageDown:
+      key = BrowserKey::kPageDown;
+      break;
+    case Qt::Key_PageUp:
+      key = BrowserKey::kPageUp;
+      break;
+    case Qt::Key_Right:
+      key = BrowserKey::kRight;
+      break;
+    case Qt::Key_Left:
+      key = BrowserKey::kLeft;
+      break;
+    case Qt::Key_Plus:
+      if (keypad) key = BrowserKey::kPlus;
+      break;
+    case Qt::Key_Minus:
+      if (keypad) key = BrowserKey::kMinus;
+      break;
+    default:
+      break;
   }
   if (!key) {
     QWidget::keyPressEvent(event);
@@ -363,8 +400,8 @@ void SerieCanvas::mousePressEvent(QMouseEvent* event) {
   press_at_.reset();
   if (!index) return;
   const Qt::KeyboardModifiers mods = event->modifiers();
-  browser_.Press(*index, ClickModifiers{(mods & Qt::ShiftModifier) != 0,
-                                        (mods & Qt::ControlModifier) != 0},
+  browser_.Press(*index,
+                 ClickModifiers{(mods & Qt::ShiftModifier) != 0, (mods & Qt::ControlModifier) != 0},
                  event->button() == Qt::LeftButton);
   if (event->button() == Qt::LeftButton) press_at_ = event->position().toPoint();
 }

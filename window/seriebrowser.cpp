@@ -77,8 +77,8 @@ void SerieBrowser::ShowFile(const std::string& path) {
   current_item_ = FindItemByPath(path);
   if (current_item_ == nullptr) {
     if (MessageBoxPort* boxes = view_.Boxes()) {
-      boxes->ShowError(path + Tr(" Introuvable dans les collections", " not found in the collections"),
-                       "Stop");
+      boxes->ShowError(
+          path + Tr(" Introuvable dans les collections", " not found in the collections"), "Stop");
     }
     MakeEmpty();
     return;
@@ -421,8 +421,8 @@ void SerieBrowser::PageUp() {
   images_.push_back(Load(last));
   current_index_ = 0;
   // Elements before it go in front while the lines hold them all.
-  for (size_t guard = current_collection_ != nullptr ? current_collection_->Count() : 0;
-       guard > 0; --guard) {
+  for (size_t guard = current_collection_ != nullptr ? current_collection_->Count() : 0; guard > 0;
+       --guard) {
     const BrowserImage& first = images_.front();
     const Element before = Navigate(Element{first.set, first.item}, 1, false, false);
     const bool shown = std::any_of(images_.begin(), images_.end(),
@@ -443,9 +443,9 @@ void SerieBrowser::PageUp() {
 
 void SerieBrowser::ToggleMark() {
   if (current_set_ == nullptr) return;
-  const bool marked = display_.sets_mode ? MarkedElement.set == current_set_
-                                         : MarkedElement.item != nullptr &&
-                                               MarkedElement.item == current_item_;
+  const bool marked = display_.sets_mode
+                          ? MarkedElement.set == current_set_
+                          : MarkedElement.item != nullptr && MarkedElement.item == current_item_;
   MarkedElement = {};
   if (!marked) {
     if (display_.sets_mode) {
@@ -466,9 +466,10 @@ void SerieBrowser::Paste() {
   if (MarkedElement.set != nullptr) item = NextItem(*MarkedElement.set, nullptr);
   MarkedElement = {};
   if (item == nullptr) return;
-  DropFiles({ItemPath(*item)}, current_index_ >= 0 && !images_.empty()
-                                   ? std::optional<size_t>(static_cast<size_t>(current_index_))
-                                   : std::nullopt,
+  DropFiles({ItemPath(*item)},
+            current_index_ >= 0 && !images_.empty()
+                ? std::optional<size_t>(static_cast<size_t>(current_index_))
+                : std::nullopt,
             nullptr);
 }
 

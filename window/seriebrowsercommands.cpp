@@ -47,9 +47,9 @@ void SerieBrowser::Rebuild() {
 
 void SerieBrowser::Explode() {
   if (current_item_ == nullptr || current_set_ == nullptr) return;
-  if (!view_.Confirm(Tr("Vous confirmez ?", "Aggreed ?"),
-                     std::string(Tr("Eclater la série", "Explode the set")) +
-                         SetName(*current_set_))) {
+  if (!view_.Confirm(
+          Tr("Vous confirmez ?", "Aggreed ?"),
+          std::string(Tr("Eclater la série", "Explode the set")) + SetName(*current_set_))) {
     return;
   }
   ExplodeSet(*current_set_, current_item_, view_.Interval());
@@ -155,8 +155,8 @@ void SerieBrowser::DropImage(SerieBrowser& source, size_t source_index, size_t t
     DropFiles({ItemPath(*item)}, target_index, &source == this ? nullptr : &source);
     if (&source != this) {
       // The source shows its set again from its first item, or closes when it emptied.
-      if (source_set != nullptr && source.current_set_ == source_set &&
-          source_set->Count() == 0 && !source.display_.sets_mode) {
+      if (source_set != nullptr && source.current_set_ == source_set && source_set->Count() == 0 &&
+          !source.display_.sets_mode) {
         source.view_.CloseLater();
       } else if (source.current_set_ != nullptr) {
         source.current_item_ = NextItem(*source.current_set_, nullptr);
@@ -180,8 +180,8 @@ void SerieBrowser::DropImage(SerieBrowser& source, size_t source_index, size_t t
   ShowElement();
 }
 
-void SerieBrowser::DropFiles(const std::vector<std::string>& paths,
-                             std::optional<size_t> on_image, SerieBrowser* source) {
+void SerieBrowser::DropFiles(const std::vector<std::string>& paths, std::optional<size_t> on_image,
+                             SerieBrowser* source) {
   if (paths.empty()) return;
   if (current_set_ == nullptr) {
     ShowFile(paths.front());
@@ -190,8 +190,8 @@ void SerieBrowser::DropFiles(const std::vector<std::string>& paths,
   if (on_image && *on_image < images_.size()) FocusImage(*on_image);
   if (current_set_ == nullptr) return;
   MergeDroppedFiles(paths, *current_set_,
-                    display_.sets_mode ? SetWindowMode::kWholeSets : SetWindowMode::kImages,
-                    source, view_.Interval(), *this);
+                    display_.sets_mode ? SetWindowMode::kWholeSets : SetWindowMode::kImages, source,
+                    view_.Interval(), *this);
 }
 
 // ---- what the set operations see ----
@@ -240,8 +240,10 @@ void SerieBrowser::SetReplaced(TSerie& set, TSerie* replacement) {
       }
       // A set already taken out of its collection has no neighbours left: another set
       // shown, or the collection's first.
-      if (next == nullptr && !images_.empty()) next = images_[std::min<size_t>(
-          static_cast<size_t>(std::max(0, current_index_)), images_.size() - 1)].set;
+      if (next == nullptr && !images_.empty())
+        next = images_[std::min<size_t>(static_cast<size_t>(std::max(0, current_index_)),
+                                        images_.size() - 1)]
+                   .set;
       if (next == nullptr && current_collection_ != nullptr) {
         next = NextSet(*current_collection_, nullptr);
         if (next == &set) next = NextSet(*current_collection_, next);

@@ -108,8 +108,8 @@ BrowserLayout LayOutBrowser(const BrowserDisplay& display, LayoutArea area, Layo
   }
   // Outside sets mode the image in focus is scrolled into sight, and placed again there.
   const auto current = static_cast<size_t>(std::max(0, current_index));
-  if (!display.sets_mode && !keep_scroll && current < pass.images.size() && pass.images[current].shown &&
-      !InSight(pass.images[current].rect, area.width)) {
+  if (!display.sets_mode && !keep_scroll && current < pass.images.size() &&
+      pass.images[current].shown && !InSight(pass.images[current].rect, area.width)) {
     const int wanted = ScrollToShow(pass.images[current].rect, scroll, area.width);
     const int limit = std::max(0, pass.widest - area.width);
     const int moved = std::clamp(wanted, 0, std::max(limit, scroll));

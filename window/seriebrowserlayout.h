@@ -79,7 +79,7 @@ struct BrowserLayout {
 };
 
 struct LayoutArea {
-  int width = 0;   // client area of the image area
+  int width = 0;  // client area of the image area
   int height = 0;
   int scroll = 0;  // the horizontal scroll position
 };

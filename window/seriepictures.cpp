@@ -59,8 +59,7 @@ std::optional<PictureSizes::Known> PictureSizes::Cached(const std::string& path,
                                                         int64_t bytes) const {
   std::lock_guard guard(mutex_);
   const auto found = known_.find(path);
-  if (found == known_.end() || found->second.mtime_ns != mtime_ns ||
-      found->second.bytes != bytes) {
+  if (found == known_.end() || found->second.mtime_ns != mtime_ns || found->second.bytes != bytes) {
     return std::nullopt;
   }
   return found->second;

@@ -163,6 +163,42 @@ TEST_F(SerieDialTest, PaintsOnlyWhatIsInSightAndDecodesItOffTheWindowsThread) {
   EXPECT_LE(TSerieDial::Pictures().HeldBytes(), TSerieDial::Pictures().Budget());
 }
 
+// Each display mode paints its pictures; GLANOIR_SCREENSHOTS names a folder for a shot of
+// each.
+TEST_F(SerieDialTest, EveryModePaintsItsPictures) {
+  struct Row {
+    const char* name;
+    void (*mode)(SerieBrowser&);
+    size_t images;
+  };
+  const std::vector<Row> rows = {
+      {"one-real-size", [](SerieBrowser& b) { b.ShowOneRealSize(); }, 1},
+      {"one-zoomed", [](SerieBrowser& b) { b.ShowOneZoomed(); }, 1},
+      {"auto", [](SerieBrowser& b) { b.ShowAuto(); }, 3},
+      {"set-on-2-lines", [](SerieBrowser& b) { b.ShowSetOnLines(2); }, 3},
+      {"sets-on-1-line", [](SerieBrowser& b) { b.ShowSetsOnLines(1); }, 1},
+      {"sets-on-2-lines", [](SerieBrowser& b) { b.ShowSetsOnLines(2); }, 3},
+  };
+  TSerieDial& dial = Open("b2.jpg", false);
+  dial.resize(700, 300);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.mode(dial.Browser());
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      QTest::qWait(5);
+      (void)dial.Canvas().grab();
+    } while (dial.Canvas().PaintedReady() < dial.Canvas().PaintedImages() &&
+             waited.elapsed() < 10000);
+    EXPECT_EQ(dial.Canvas().PaintedImages(), row.images);
+    EXPECT_EQ(dial.Canvas().PaintedReady(), row.images);
+    if (const char* folder = getenv("GLANOIR_SCREENSHOTS")) {
+      dial.grab().save(QString(folder) + "/seriedial-" + row.name + ".png");
+    }
+  }
+}
+
 TEST_F(SerieDialTest, MenusAndControlsInBothLanguages) {
   struct Row {
     bool french;

@@ -64,15 +64,20 @@ struct ListCase {
 
 TEST(FilesDropUri, ListLines) {
   const std::vector<ListCase> cases = {
-      {"CR LF between lines, order kept", "file:///a/1.jpg\r\nfile:///a/3.jpg\r\nfile:///a/2.jpg\r\n",
-       {"/a/1.jpg", "/a/3.jpg", "/a/2.jpg"}, {}},
+      {"CR LF between lines, order kept",
+       "file:///a/1.jpg\r\nfile:///a/3.jpg\r\nfile:///a/2.jpg\r\n",
+       {"/a/1.jpg", "/a/3.jpg", "/a/2.jpg"},
+       {}},
       {"last line without end", "file:///a/1.jpg\r\nfile:///a/2.jpg", {"/a/1.jpg", "/a/2.jpg"}, {}},
       {"lone LF", "file:///a/1.jpg\nfile:///a/2.jpg\n", {"/a/1.jpg", "/a/2.jpg"}, {}},
-      {"comments and blank lines", "# from the file manager\r\n\r\nfile:///a/1.jpg\r\n#file:///x\r\n",
-       {"/a/1.jpg"}, {}},
+      {"comments and blank lines",
+       "# from the file manager\r\n\r\nfile:///a/1.jpg\r\n#file:///x\r\n",
+       {"/a/1.jpg"},
+       {}},
       {"other schemes refused as written",
        "http://example.org/p.jpg\r\nfile:///a/1.jpg\r\nfile://serveur/a/2.jpg\r\n",
-       {"/a/1.jpg"}, {"http://example.org/p.jpg", "file://serveur/a/2.jpg"}},
+       {"/a/1.jpg"},
+       {"http://example.org/p.jpg", "file://serveur/a/2.jpg"}},
       {"spaces around a line", "  file:///a/1.jpg \r\n", {"/a/1.jpg"}, {}},
       {"empty list", "", {}, {}},
   };

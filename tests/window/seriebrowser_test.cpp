@@ -72,8 +72,9 @@ struct Window {
 class SerieBrowserTest : public ::testing::Test {
  public:
   // Sets a (4 images), b (1), c (2), d (1) in the root folder.
-  void SetUp() override { Make({"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg", "b1.jpg", "c1.jpg",
-                                "c2.jpg", "d1.jpg"}); }
+  void SetUp() override {
+    Make({"a1.jpg", "a2.jpg", "a3.jpg", "a4.jpg", "b1.jpg", "c1.jpg", "c2.jpg", "d1.jpg"});
+  }
   void Make(const Names& names) {
     collec_.reset();
     dir_ = std::make_unique<testing::TempDir>();
@@ -124,14 +125,30 @@ struct KeyCase {
 
 TEST_F(SerieBrowserTest, ArrowsAndPages) {
   const std::vector<KeyCase> cases = {
-      {"one zoomed: right goes to the next image", "a2.jpg", &SerieBrowser::ShowOneZoomed, false,
-       {BrowserKey::kRight}, "a3.jpg"},
-      {"one zoomed: right at the last image does nothing", "a4.jpg", &SerieBrowser::ShowOneZoomed,
-       false, {BrowserKey::kRight}, "a4.jpg"},
-      {"one zoomed: left at the first image does nothing", "a1.jpg", &SerieBrowser::ShowOneZoomed,
-       false, {BrowserKey::kLeft}, "a1.jpg"},
-      {"auto: the focus moves along the set", "a1.jpg", &SerieBrowser::ShowAuto, false,
-       {BrowserKey::kRight, BrowserKey::kRight, BrowserKey::kLeft}, "a2.jpg"},
+      {"one zoomed: right goes to the next image",
+       "a2.jpg",
+       &SerieBrowser::ShowOneZoomed,
+       false,
+       {BrowserKey::kRight},
+       "a3.jpg"},
+      {"one zoomed: right at the last image does nothing",
+       "a4.jpg",
+       &SerieBrowser::ShowOneZoomed,
+       false,
+       {BrowserKey::kRight},
+       "a4.jpg"},
+      {"one zoomed: left at the first image does nothing",
+       "a1.jpg",
+       &SerieBrowser::ShowOneZoomed,
+       false,
+       {BrowserKey::kLeft},
+       "a1.jpg"},
+      {"auto: the focus moves along the set",
+       "a1.jpg",
+       &SerieBrowser::ShowAuto,
+       false,
+       {BrowserKey::kRight, BrowserKey::kRight, BrowserKey::kLeft},
+       "a2.jpg"},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,12 +219,18 @@ TEST_F(SerieBrowserTest, SelectionWithShiftAndCtrl) {
   };
   const std::vector<Row> rows = {
       {"plain click chooses only the clicked", {{2, {}}}, {false, false, true, false}, false},
-      {"ctrl toggles", {{1, {false, true}}, {3, {false, true}}, {1, {false, true}}},
-       {false, false, false, true}, true},
-      {"shift from the first chosen", {{1, {}}, {3, {true, false}}}, {false, true, true, true},
+      {"ctrl toggles",
+       {{1, {false, true}}, {3, {false, true}}, {1, {false, true}}},
+       {false, false, false, true},
        true},
-      {"plain click after ctrl resets", {{1, {false, true}}, {2, {false, true}}, {3, {}}},
-       {false, false, false, true}, false},
+      {"shift from the first chosen",
+       {{1, {}}, {3, {true, false}}},
+       {false, true, true, true},
+       true},
+      {"plain click after ctrl resets",
+       {{1, {false, true}}, {2, {false, true}}, {3, {}}},
+       {false, false, false, true},
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -261,13 +284,18 @@ TEST_F(SerieBrowserTest, ASetOrItemDestroyedElsewhereLeavesEveryWindow) {
     Names shown_after;  // in the watching window
   };
   const std::vector<Row> rows = {
-      {"an image deleted by another window", false,
+      {"an image deleted by another window",
+       false,
        [](SerieBrowserTest& t) { (void)DeleteImage(*FindItemByPath(t.File("a2.jpg"))); },
        {"a1.jpg", "a3.jpg", "a4.jpg"}},
-      {"the whole set deleted, announced", true,
-       [](SerieBrowserTest& t) { DeleteSet(t.Set("c")); }, {"d1.jpg"}},
-      {"the whole set gone unannounced", true,
-       [](SerieBrowserTest& t) { (void)TCollec::Detach(&t.Set("c")); }, {"d1.jpg"}},
+      {"the whole set deleted, announced",
+       true,
+       [](SerieBrowserTest& t) { DeleteSet(t.Set("c")); },
+       {"d1.jpg"}},
+      {"the whole set gone unannounced",
+       true,
+       [](SerieBrowserTest& t) { (void)TCollec::Detach(&t.Set("c")); },
+       {"d1.jpg"}},
       {"the collection closed", false, [](SerieBrowserTest& t) { t.collec_.reset(); }, {}},
   };
   for (const Row& row : rows) {
