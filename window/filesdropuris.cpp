@@ -57,6 +57,8 @@ std::string LocalFileOfUri(std::string_view uri, std::string_view host_name) {
   if (uri.size() < kScheme.size() || !EqualsIgnoringCase(uri.substr(0, kScheme.size()), kScheme)) {
     return {};
   }
+  // A NUL byte ends a path for the system: a name holding one is none of the dropped files.
+  if (uri.find('\0') != std::string_view::npos) return {};
   std::string_view rest = uri.substr(kScheme.size());
   // A fragment or a query is no part of a file's name (a "#" or "?" in a name is escaped).
   rest = rest.substr(0, rest.find_first_of("#?"));

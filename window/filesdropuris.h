@@ -24,7 +24,8 @@ struct DroppedUris {
 [[nodiscard]] DroppedUris DecodeUriList(std::string_view text, std::string_view host_name);
 
 // The local path of one "file:" address, or empty when it is not a local file: another
-// scheme, another host, a broken percent-escape, an escaped NUL byte or a relative path.
+// scheme, another host, a broken percent-escape, a NUL byte (escaped or not) or a relative
+// path.
 [[nodiscard]] std::string LocalFileOfUri(std::string_view uri, std::string_view host_name);
 
 // This machine's name, as gethostname gives it (empty when it gives none).

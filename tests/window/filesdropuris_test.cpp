@@ -36,6 +36,7 @@ TEST(FilesDropUri, LocalFileOfOneAddress) {
       {"escape cut short", "file:///tmp/g%2", ""},
       {"escape not hexadecimal", "file:///tmp/g%zz.jpg", ""},
       {"escaped NUL", "file:///tmp/g%00.jpg", ""},
+      {"raw NUL", std::string("file:///tmp/g\0h.jpg", 19), ""},
       {"no path after the host", "file://localhost", ""},
       {"relative path", "file:tmp/h.jpg", ""},
       {"web address", "http://example.org/a.jpg", ""},
