@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace glanoir {
@@ -15,9 +16,12 @@ struct ObserverList {
   int walking = 0;
 };
 
+// Never destroyed: the global list of collections destroys the ones left at exit, after
+// the function statics of this file may have gone.
 ObserverList& List() {
-  static ObserverList list;
-  return list;
+  alignas(ObserverList) static unsigned char storage[sizeof(ObserverList)];
+  static ObserverList* const list = ::new (storage) ObserverList();
+  return *list;
 }
 
 template <class Tell>

@@ -14,11 +14,13 @@ class TSerieItem;
 class DestructionObserver {
  public:
   virtual ~DestructionObserver() = default;
-  // A collection goes; its sets and items follow, each announced in turn.
-  virtual void CollectionGoing(TCollec& collec) noexcept = 0;
+  // A collection goes; its sets and items follow, each announced in turn. An observer
+  // must not destroy or move anything during a call: it forgets the object and may
+  // redisplay later.
+  virtual void CollectionGoing(TCollec& /*collec*/) noexcept {}
   // A set goes; its items follow, each announced in turn.
-  virtual void SetGoing(TSerie& set) noexcept = 0;
-  virtual void ItemGoing(TSerieItem& item) noexcept = 0;
+  virtual void SetGoing(TSerie& /*set*/) noexcept {}
+  virtual void ItemGoing(TSerieItem& /*item*/) noexcept {}
 };
 
 // An observer subscribed twice is told once. An observer may unsubscribe (itself or
