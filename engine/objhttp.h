@@ -162,6 +162,18 @@ class HuntTree {
   // The root, made by the board's initialisation (MakeRoot) and kept until the end.
   TWinHTTP* Root() const { return root_.get(); }
   TWinHTTP& MakeRoot();
+  // A second root, outside the tree: a hunt read from a file is built under it unseen by
+  // the board and without touching the destination folder, and replaces the tree's pages
+  // only once it is whole (AdoptPages); destroying it destroys what was built, leaving
+  // the board and the folders alone. One at a time; it must go before the tree.
+  [[nodiscard]] std::unique_ptr<TWinHTTP> MakeDetachedRoot();
+  // True for the detached root and every node under it.
+  [[nodiscard]] bool Detached(const TObjHTTP& node) const;
+  // Under the lock: clears the tree (ClearTree), then moves the detached root's pages
+  // under the root, each with its tile, and makes the folders a read of them would have
+  // made (the root's and those of the pages that have children). The detached root is
+  // left empty.
+  void AdoptPages(TWinHTTP& detached);
   DblCollection<TWinHTTP>& Bin() { return bin_; }
 
   // Creates the next free numbered sub-folder; its number is left in NextFolderNumber.
@@ -212,6 +224,7 @@ class HuntTree {
   std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();
   DblCollection<TWinHTTP> bin_;  // declared before the root: the root goes first
   std::unique_ptr<TWinHTTP> root_;
+  const TWinHTTP* detached_root_ = nullptr;
 };
 
 }  // namespace glanoir

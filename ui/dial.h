@@ -87,6 +87,11 @@ class TDial : public QMainWindow {
   void FichierSeparateurClick(const std::string& entry);
   // The hunt file routines.
   [[nodiscard]] bool WriteHunt(const std::string& path);
+  // Reads the hunt aside and, only when the whole file was read, puts it in place of the
+  // current one (tree, address, settings it carries) and clears the modified flag; the
+  // caller makes it the current file. A file that cannot be opened, whose password is
+  // refused, or that is damaged or cut changes nothing: a message box names the file and
+  // says why. True when the hunt was replaced.
   [[nodiscard]] bool ReadHunt(const std::string& path);
 
   void English1Click();

@@ -1,0 +1,202 @@
+// The window's file handling on the offscreen platform: hunt files that cannot be read,
+// destinations that cannot be used, the destination folder handed to the desktop.
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "engine/huntfile.h"
+#include "engine/nodelist.h"
+#include "engine/objhttp.h"
+#include "support/commandlock.h"
+#include "support/console.h"
+#include "support/filefailure.h"
+#include "support/lockhandover.h"
+#include "tests/common/tempdir.h"
+#include "tests/ui/dialtestutil.h"
+#include "ui/pass.h"
+
+namespace glanoir {
+namespace {
+
+using testing::DialHarness;
+using testing::TempDir;
+using testing::WaitUntil;
+
+std::vector<std::string> PageUrls(const TWinHTTP& root) {
+  std::vector<std::string> urls;
+  for (const TWinHTTP* page = root.FirstChild(); page != nullptr; page = page->NextSibling()) {
+    if (!page->InBin) urls.push_back(page->Url);
+  }
+  return urls;
+}
+
+size_t Tiles(const TWinHTTP& root) {
+  size_t tiles = 0;
+  for (const TWinHTTP* page = root.FirstChild(); page != nullptr; page = page->NextSibling()) {
+    if (page->Label != nullptr) ++tiles;
+  }
+  return tiles;
+}
+
+// Pages made in the window's own tree, as an analysis would make them.
+void AddPages(TDial& dial, const std::vector<std::string>& urls) {
+  const HandOverLockHold hold(&dial.Lock(), [] {});
+  for (const std::string& url : urls) {
+    TWinHTTP* page = TWinHTTP::Create(*dial.Tree().Root(), 0, "page", true, "", url);
+    (void)TWinHTTP::Create(*page, 0, "", false, "", url + ".jpg");
+  }
+}
+
+// A hunt file written by another session: the pages, and the password when not empty.
+void WriteOtherHunt(const std::string& path, const std::string& destination,
+                    const std::vector<std::string>& urls, const std::string& password = {}) {
+  HuntSettings settings;
+  settings.destination_folder = destination;
+  CommandLock lock;
+  HuntTree tree(settings, lock);
+  const CommandLockHold hold(&lock);
+  TWinHTTP& root = tree.MakeRoot();
+  for (const std::string& url : urls) {
+    TWinHTTP* page = TWinHTTP::CreateStored(root, 5, "other", true, "", url);
+    (void)TWinHTTP::CreateStored(*page, 5, "", false, "", url + ".jpg");
+  }
+  HuntFileHeader header;
+  header.destination_folder = destination;
+  header.address = "http://other.test/";
+  header.password = password;
+  ASSERT_TRUE(WriteHuntFile(path, header, settings.scramble_key,
+                            [&](std::ostream& out) { return WriteNodeList(root, out); }));
+}
+
+// Clicks Cancel in the password dialog when it shows.
+void CancelPasswordWhenAsked(TDial& dial) {
+  auto* timer = new QTimer(&dial);
+  QObject::connect(timer, &QTimer::timeout, [&dial, timer] {
+    TPass& pass = dial.Pass();
+    if (!pass.isVisible()) return;
+    pass.findChild<QPushButton*>("ButtonAnnuler")->click();
+    timer->deleteLater();
+  });
+  timer->start(10);
+}
+
+// What makes up the current hunt, as the user sees it.
+struct HuntState {
+  std::vector<std::string> pages;
+  size_t tiles = 0;
+  std::string caption, file, address, history_front;
+  bool modified = false;
+
+  static HuntState Of(TDial& dial) {
+    return {PageUrls(*dial.Tree().Root()),
+            Tiles(*dial.Tree().Root()),
+            dial.windowTitle().toStdString(),
+            dial.CurrentHuntFile(),
+            dial.Controls().Adresse->text().toStdString(),
+            dial.History().Entries().empty() ? "" : dial.History().Entries().front(),
+            dial.Modified()};
+  }
+  bool operator==(const HuntState&) const = default;
+};
+
+void PrintTo(const HuntState& s, std::ostream* out) {
+  *out << "{" << s.pages.size() << " pages, " << s.tiles << " tiles, caption " << s.caption
+       << ", file " << s.file << ", address " << s.address << ", history " << s.history_front
+       << ", modified " << s.modified << "}";
+}
+
+TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
+  DialHarness h;
+  TDial& dial = *h.dial;
+  TempDir files;
+  // The current hunt: two pages on the board, saved, then changed again.
+  AddPages(dial, {"http://current.test/a.html", "http://current.test/b.html"});
+  dial.Controls().Adresse->setText("http://current.test/");
+  const std::string current = files.File("current.glane");
+  h.dialogs.files.push_back(current);
+  ASSERT_TRUE(dial.FichierEnregistrerSousClick());
+
+  // A sound file of another hunt, and faulty copies of it.
+  const std::string sound = files.File("other.glane");
+  WriteOtherHunt(sound, h.destination.Path(), {"http://other.test/1.html"});
+  const std::string whole = testing::ReadFile(sound);
+  ASSERT_GT(whole.size(), 40u);
+  const std::string cut = files.File("cut.glane");
+  testing::WriteFile(cut, whole.substr(0, whole.size() - 5));
+  std::string garbled = whole;
+  // The destination folder's length, past the version, the links byte and the password.
+  garbled.replace(9, 4, "\xff\xff\xff\x7f");
+  const std::string damaged = files.File("damaged.glane");
+  testing::WriteFile(damaged, garbled);
+  const std::string locked = files.File("locked.glane");
+  WriteOtherHunt(locked, h.destination.Path(), {"http://other.test/1.html"}, "Ailleurs");
+  const std::string folder = files.File("folder.glane");
+  std::filesystem::create_directory(folder);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool from_history;  // reopened from the history rather than through Open
+    bool modified;      // the current hunt has unsaved changes
+    std::string reason;
+  };
+  const std::string damage = Tr("endommagé à l'octet ", "damaged at byte ");
+  const Case cases[] = {
+      {"missing", files.File("none.glane"), false, false,
+       FileFailureReason(FailureOfErrno(ENOENT))},
+      {"a folder", folder, false, true, FileFailureReason(FailureOfErrno(EISDIR))},
+      {"cut", cut, false, false, damage},
+      {"damaged", damaged, true, true, damage},
+      {"password refused", locked, false, true, Tr("mot de passe refusé", "password refused")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.modified) dial.SetModified();
+    const HuntState before = HuntState::Of(dial);
+    ASSERT_EQ(before.pages.size(), 2u);
+    ASSERT_EQ(before.tiles, 2u);
+    h.dialogs.asked.clear();
+    if (c.path == locked) CancelPasswordWhenAsked(dial);
+    if (c.from_history) {
+      dial.History().Add(c.path);
+      dial.History().Add(current);
+      dial.FichierSeparateurClick(c.path);
+    } else {
+      h.dialogs.files.push_back(c.path);
+      dial.FichierOuvrirClick();
+    }
+    const HuntState after = HuntState::Of(dial);
+    EXPECT_EQ(after, before);
+    ASSERT_FALSE(h.dialogs.asked.empty());
+    const auto& box = h.dialogs.asked.back();
+    EXPECT_EQ(box.kind, "message");
+    EXPECT_NE(box.text.find(c.path), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+    if (c.path == damaged) h.Shot("hunt-file-damaged");
+  }
+
+  // The sound file replaces the current hunt.
+  h.dialogs.asked.clear();
+  h.dialogs.files.push_back(sound);
+  dial.FichierOuvrirClick();
+  ASSERT_EQ(h.dialogs.asked.size(), 1u);
+  EXPECT_EQ(h.dialogs.asked[0].kind, "open");
+  const HuntState opened = HuntState::Of(dial);
+  EXPECT_EQ(opened.pages, std::vector<std::string>{"http://other.test/1.html"});
+  EXPECT_EQ(opened.tiles, 1u);
+  EXPECT_EQ(opened.file, sound);
+  EXPECT_EQ(opened.history_front, sound);
+  EXPECT_EQ(opened.caption, "Glanoir - " + sound);
+  EXPECT_EQ(opened.address, "http://other.test/");
+  EXPECT_FALSE(opened.modified);
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+}  // namespace
+}  // namespace glanoir
