@@ -286,6 +286,7 @@ bool HuntTree::MakeNumberedFolder(const std::string& path) const {
         std::string(Tr("le dossier de rangement ", "the destination folder ")) + destination +
         Tr(" est inutilisable : ", " cannot be used: ") + FileFailureReason(why) + "\n";
     MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+    if (ui.destination_unusable) ui.destination_unusable(destination, FileFailureReason(why));
   }
   return false;
 }

@@ -182,8 +182,12 @@ class HuntTree {
   std::string NumberedFolder(int32_t number) const;
   // Makes a numbered sub-folder, and the destination folder with its missing parents
   // when it is not there yet (a fresh install has none). A destination that cannot be
-  // made or written is said once on the console, in red, naming it; false then.
+  // made or written is said once per command on the console, in red, naming it, and to
+  // ui.destination_unusable; false then.
   bool MakeNumberedFolder(const std::string& path) const;
+  // Under the lock, as a command of the user starts: an unusable destination is said
+  // again the next time it fails.
+  void NewCommand() { unusable_destination_.clear(); }
 
   // Destroys every child of the node (what a re-analysis does). A child still in use (a
   // transfer, a walk) is stopped and put in the bin instead, and PurgeBin destroys it

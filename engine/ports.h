@@ -48,6 +48,10 @@ struct UiHooks {
   // Any thread, under the command lock: a load failed; the line the console printed for
   // it ("cannot load URL: reason"), without its end of line. Empty: nobody listens.
   std::function<void(const std::string& line)> load_failed;
+  // Any thread, under the command lock: the destination folder cannot be made or written
+  // in, and the console has just said so. At most once per command (see
+  // HuntTree::NewCommand) and destination. Empty: nobody listens.
+  std::function<void(const std::string& folder, const std::string& reason)> destination_unusable;
 
   void ProcessPendingEvents() const {
     if (process_pending_events) process_pending_events();

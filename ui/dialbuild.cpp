@@ -487,6 +487,15 @@ void BuildMenus(QMainWindow& window, DialControls& c) {
   c.Stop2 = Item(c.PopupMenuStop, "Stop2", "Stop");
 }
 
+// "Open the destination folder": in the File menu after Save as, and in the board's popup.
+void BuildFolderItems(DialControls& c) {
+  c.FichierOuvrirRangement = new QAction(U("Ouvrir le répertoire de rangement"), c.MenuFichier);
+  c.FichierOuvrirRangement->setObjectName("FichierOuvrirRangement");
+  c.MenuFichier->insertAction(c.FichierSeparateur, c.FichierOuvrirRangement);
+  c.OuvrirRangement1 =
+      Item(c.PopupMenuPanel, "OuvrirRangement1", "Ouvrir le répertoire de rangement");
+}
+
 QWidget* Tab(DialControls& c, const char* name, const char* caption) {
   auto* tab = new QWidget;
   tab->setObjectName(name);
@@ -527,6 +536,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   (new QVBoxLayout(c.TabSheetExplorer))->addWidget(c.CppWebBrowser1);
 
   BuildMenus(window, c);
+  BuildFolderItems(c);
   window.resize(900, 640);
 }
 

@@ -262,4 +262,63 @@ bool TDial::FichierEnregistrerClick() { return !loading_ && Save() == SaveOutcom
 
 bool TDial::FichierEnregistrerSousClick() { return !loading_ && SaveAs() == SaveOutcome::kSaved; }
 
+// Destination and folders ----------------------------------------------------------
+
+void TDial::ConnectFileHandling() {
+  // Said by a worker or by a command, under the lock: the box waits for this thread's
+  // event loop, where no lock is held for it.
+  tree_.ui.destination_unusable = [this](const std::string& folder, const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder, reason] {
+          Dialogs().Message(std::string(Tr("Le dossier de rangement ", "The destination folder ")) +
+                                folder + Tr(" est inutilisable : ", " cannot be used: ") + reason +
+                                ".",
+                            Tr("Dossier de rangement", "Destination folder"), MessageIcon::kError);
+        },
+        Qt::QueuedConnection);
+  };
+  connect(c_.FichierOuvrirRangement, &QAction::triggered, this, [this] {
+    if (!loading_) OpenNodeFolder(tree_.Root());
+  });
+  connect(c_.OuvrirRangement1, &QAction::triggered, this,
+          [this] { OpenNodeFolder(board_->TakeContextNode()); });
+}
+
+void TDial::OpenNodeFolder(TWinHTTP* node) {
+  std::string folder;
+  {
+    const HandOverLockHold hold = HoldLock();
+    if (node == nullptr) return;
+    // Only the path: opening a folder makes none.
+    folder =
+        node->IsRoot() ? settings_.destination_folder : tree_.NumberedFolder(node->FolderNumber);
+  }
+  OpenFolder(folder);
+}
+
+void TDial::OpenFolder(const std::string& folder) {
+  const char* caption = Tr("Ouvrir le répertoire de rangement", "Open the destination folder");
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  if (error) path = folder;
+  const std::string shown = path.lexically_normal().string();
+  if (!std::filesystem::is_directory(path, error)) {
+    const bool exists = std::filesystem::exists(path, error);
+    Dialogs().Message(
+        exists ? std::string(Tr("Ce n'est pas un dossier : ", "This is not a folder: ")) + shown
+               : std::string(Tr("Le dossier ", "The folder ")) + shown +
+                     Tr(" n'existe pas encore : rien n'y a été rangé.",
+                        " does not exist yet: nothing was stored in it."),
+        caption, MessageIcon::kInformation);
+    return;
+  }
+  Shell().OpenLocal(shown, [this, shown, caption](const std::string& reason) {
+    Dialogs().Message(
+        std::string(Tr("Impossible d'ouvrir le dossier ", "Cannot open the folder ")) + shown +
+            Tr(" : ", ": ") + reason + ".",
+        caption, MessageIcon::kError);
+  });
+}
+
 }  // namespace glanoir

@@ -51,6 +51,8 @@ constexpr EnglishText kMenuTexts[] = {
     {"Recuperer1", Property::kCaption, "Undelete"},
     {"Nettoyer1", Property::kCaption, "Clean"},
     {"Dmo1", Property::kCaption, "Demo: local gallery"},
+    {"FichierOuvrirRangement", Property::kCaption, "Open the destination folder"},
+    {"OuvrirRangement1", Property::kCaption, "Open the destination folder"},
 };
 
 constexpr EnglishText kControlTexts[] = {

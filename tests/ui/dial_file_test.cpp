@@ -1,5 +1,6 @@
 // The window's file handling on the offscreen platform: hunt files that cannot be read,
 // destinations that cannot be used, the destination folder handed to the desktop.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "demo/demoserver.h"
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
@@ -196,6 +198,154 @@ TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
   EXPECT_EQ(opened.address, "http://other.test/");
   EXPECT_FALSE(opened.modified);
   h.dialogs.answers.push_back(Answer::kNo);
+}
+
+// The desktop as the tests see it: what was handed to it, and the failure it reports.
+class RecordingShell : public ShellPort {
+ public:
+  void OpenLocal(const std::string& path, Failed failed) override {
+    opened.push_back(path);
+    if (!failure.empty()) failed(failure);
+  }
+  std::vector<std::string> opened;
+  std::string failure;  // empty: every opening works
+};
+
+size_t MessagesNaming(const ScriptedDialogs& dialogs, const std::string& text) {
+  return static_cast<size_t>(
+      std::count_if(dialogs.asked.begin(), dialogs.asked.end(), [&](const auto& asked) {
+        return asked.kind == "message" && asked.text.find(text) != std::string::npos;
+      }));
+}
+
+TEST(DialFileTest, AnUnusableDestinationIsSaidOncePerCommandInABoxAndOnTheConsole) {
+  DemoServer site;
+  ASSERT_TRUE(site.Ok());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  TempDir files;
+  // Tests run as root: only a path under a regular file is sure to be refused.
+  const std::string plain = files.File("plain");
+  testing::WriteFile(plain, "not a folder");
+  const std::string destination = plain + "/hunts";
+  c.RepertoireDestination->setText(QString::fromStdString(destination));
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Extensions->setCurrentText(".jpg,.jpeg,.gif,");
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+
+  // Each command meets the destination several times (its page, the page's file): one
+  // box per command.
+  for (size_t command = 1; command <= 2; ++command) {
+    SCOPED_TRACE(command);
+    c.SpeedButtonPlay->click();
+    ASSERT_TRUE(h.WaitForWorkers());
+    WaitUntil([&] { return MessagesNaming(h.dialogs, destination) >= command; },
+              std::chrono::seconds(5));
+    WaitUntil([] { return false; }, std::chrono::milliseconds(100));  // no second box
+    EXPECT_EQ(MessagesNaming(h.dialogs, destination), command);
+    if (command == 1) h.Shot("destination-unusable");
+  }
+  const auto box = std::find_if(h.dialogs.asked.begin(), h.dialogs.asked.end(),
+                                [](const auto& asked) { return asked.kind == "message"; });
+  ASSERT_NE(box, h.dialogs.asked.end());
+  EXPECT_NE(box->text.find(FileFailureReason(FailureOfErrno(ENOTDIR))), std::string::npos)
+      << box->text;
+  EXPECT_NE(c.Memo1->toPlainText().toStdString().find(destination), std::string::npos);
+  EXPECT_FALSE(std::filesystem::is_directory(destination));
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialFileTest, TheDestinationFolderIsHandedToTheDesktopOnlyWhenItExists) {
+  RecordingShell shell;
+  DialHarness h;
+  h.shell = &shell;
+  ASSERT_TRUE(h.Close());
+  h.Open();
+  TDial& dial = *h.dial;
+  DialControls& c = dial.Controls();
+  TWinHTTP* made = nullptr;     // a page whose folder was made
+  TWinHTTP* waiting = nullptr;  // a page of a read hunt whose folder is not made yet
+  {
+    const HandOverLockHold hold(&dial.Lock(), [] {});
+    made = TWinHTTP::Create(*dial.Tree().Root(), 0, "made", true, "", "http://a.test/");
+    waiting =
+        TWinHTTP::CreateStored(*dial.Tree().Root(), 42, "waiting", true, "", "http://b.test/");
+  }
+  const std::string made_folder = dial.Tree().NumberedFolder(made->FolderNumber);
+  ASSERT_TRUE(std::filesystem::is_directory(made_folder));
+  const std::string waiting_folder = dial.Tree().NumberedFolder(42);
+  const std::string missing = h.destination.File("not yet");
+
+  struct Case {
+    const char* name;
+    TWinHTTP* popup;  // null: the File menu
+    std::string destination;
+    std::string failure;  // what the desktop answers
+    std::string opened;   // handed to the desktop; empty: nothing
+    std::string said;     // in the message box; empty: no box
+  };
+  const std::string cannot = Tr("Impossible d'ouvrir le dossier ", "Cannot open the folder ");
+  const Case cases[] = {
+      {"the destination", nullptr, h.destination.Path(), "", h.destination.Path(), ""},
+      {"a destination not made yet", nullptr, missing, "", "", missing},
+      {"a page's folder", made, h.destination.Path(), "", made_folder, ""},
+      {"a page's folder not made yet", waiting, h.destination.Path(), "", "", waiting_folder},
+      {"the root's popup", dial.Tree().Root(), h.destination.Path(), "", h.destination.Path(), ""},
+      {"no file manager", nullptr, h.destination.Path(), "no program", h.destination.Path(),
+       cannot + h.destination.Path() + Tr(" : ", ": ") + "no program"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.RepertoireDestination->setText(QString::fromStdString(k.destination));
+    shell.opened.clear();
+    shell.failure = k.failure;
+    h.dialogs.asked.clear();
+    if (k.popup == nullptr) {
+      c.FichierOuvrirRangement->trigger();
+    } else {
+      dial.GetBoard().SetContextNode(k.popup);
+      c.OuvrirRangement1->trigger();
+    }
+    EXPECT_EQ(shell.opened,
+              k.opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.opened});
+    if (k.said.empty()) {
+      EXPECT_TRUE(h.dialogs.asked.empty());
+    } else {
+      ASSERT_EQ(h.dialogs.asked.size(), 1u);
+      EXPECT_EQ(h.dialogs.asked[0].kind, "message");
+      EXPECT_NE(h.dialogs.asked[0].text.find(k.said), std::string::npos) << h.dialogs.asked[0].text;
+    }
+    // Opening a folder makes none.
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(waiting_folder));
+  }
+  h.dialogs.answers.push_back(Answer::kNo);
+}
+
+TEST(DialFileTest, HelpWithNoBrowserSaysSoInABox) {
+  RecordingShell shell;
+  DialHarness h;
+  h.shell = &shell;
+  ASSERT_TRUE(h.Close());
+  h.Open();
+  DialControls& c = h.dial->Controls();
+  const std::string page =
+      std::filesystem::canonical(std::string(GLANOIR_SOURCE_DIR) + "/data/help/fr.html").string();
+  struct Case {
+    const char* name;
+    std::string failure;
+  };
+  const Case cases[] = {{"a browser", ""}, {"no browser", "no program installed to open it"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    shell.opened.clear();
+    shell.failure = k.failure;
+    h.dialogs.asked.clear();
+    c.AideIndex->trigger();
+    EXPECT_EQ(shell.opened, std::vector<std::string>{page});
+    EXPECT_EQ(MessagesNaming(h.dialogs, page), k.failure.empty() ? 0u : 1u);
+    EXPECT_EQ(MessagesNaming(h.dialogs, k.failure), k.failure.empty() ? 0u : 1u);
+  }
 }
 
 }  // namespace
