@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/demoserver.h"
+#include "engine/colours.h"
 #include "engine/huntfile.h"
 #include "engine/nodelist.h"
 #include "engine/objhttp.h"
@@ -20,6 +21,7 @@
 #include "support/filefailure.h"
 #include "support/lockhandover.h"
 #include "tests/common/tempdir.h"
+#include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
 #include "ui/pass.h"
 
@@ -346,6 +348,77 @@ TEST(DialFileTest, HelpWithNoBrowserSaysSoInABox) {
     EXPECT_EQ(MessagesNaming(h.dialogs, page), k.failure.empty() ? 0u : 1u);
     EXPECT_EQ(MessagesNaming(h.dialogs, k.failure), k.failure.empty() ? 0u : 1u);
   }
+}
+
+// The numbered folders of the destination that hold nothing.
+std::vector<std::string> EmptyFolders(const std::string& destination) {
+  std::vector<std::string> empty;
+  for (const auto& entry : std::filesystem::directory_iterator(destination)) {
+    if (entry.is_directory() && std::filesystem::is_empty(entry.path())) {
+      empty.push_back(entry.path().filename().string());
+    }
+  }
+  std::sort(empty.begin(), empty.end());
+  return empty;
+}
+
+TEST(DialFileTest, FailedPagesOfAListHuntLeaveNoEmptyFolder) {
+  std::string refused;
+  {
+    // A port that was listening a moment ago and is closed now.
+    TestServer closed([](httplib::Server&) {});
+    refused = closed.Url("/gone.html");
+  }
+  TestServer server([&refused](httplib::Server& s) {
+    s.Get("/list.html", [&refused](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<a href=\"good.html\">good</a>\n"
+          "<a href=\"missing.html\">missing</a>\n"
+          "<a href=\"picture.html\">picture</a>\n"
+          "<a href=\"empty.html\">empty</a>\n"
+          "<a href=\"" +
+              refused + "\">refused</a>\n",
+          "text/html");
+    });
+    s.Get("/good.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<html><body><a href=\"p.jpg\">p</a></body></html>", "text/html");
+    });
+    s.Get("/picture.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string("\xff\xd8\xff\xe0", 4), "image/jpeg");
+    });
+    s.Get("/empty.html", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("", "text/html");
+    });
+    s.Get("/p.jpg", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string("\xff\xd8\xff\xe0", 4), "image/jpeg");
+    });
+  });
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Adresse->setText(QString::fromStdString(server.Url("/list.html")));
+  c.SpeedButtonAspirer->click();
+  ASSERT_TRUE(h.WaitForWorkers());
+  // Each failed page took its folder away; only pages that worked may keep an empty one
+  // (the list page, a page whose pictures are not stored yet).
+  HuntTree& tree = h.dial->Tree();
+  std::vector<std::string> failed, kept;
+  for (const TWinHTTP* page = tree.Root()->FirstChild(); page != nullptr;
+       page = page->NextSibling()) {
+    const std::string folder = tree.NumberedFolder(page->FolderNumber);
+    const std::string name = std::filesystem::path(folder).filename().string();
+    if (page->Colour == kStateFailed) {
+      failed.push_back(page->Url);
+      EXPECT_FALSE(std::filesystem::exists(folder)) << page->Url << " " << page->FailureText;
+    } else {
+      kept.push_back(name);
+    }
+  }
+  EXPECT_EQ(failed.size(), 4u);
+  for (const std::string& empty : EmptyFolders(h.destination.Path())) {
+    EXPECT_NE(std::find(kept.begin(), kept.end(), empty), kept.end()) << empty;
+  }
+  h.dialogs.answers.push_back(Answer::kNo);
 }
 
 }  // namespace
