@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,6 +25,7 @@
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
+#include "ui/dialogs.h"
 #include "ui/pass.h"
 
 namespace glanoir {
@@ -88,6 +91,22 @@ void CancelPasswordWhenAsked(TDial& dial) {
     timer->deleteLater();
   });
   timer->start(10);
+}
+
+// With GLANOIR_SCREENSHOTS set, shows the box as the user sees it (Qt's) and saves it.
+void ShootBox(QWidget* parent, const ScriptedDialogs::Asked& asked, const std::string& name) {
+  const char* folder = getenv("GLANOIR_SCREENSHOTS");
+  if (folder == nullptr) return;
+  auto* timer = new QTimer(parent);
+  QObject::connect(timer, &QTimer::timeout, [folder, name, timer] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    box->grab().save(QDir(folder).filePath(QString::fromStdString(name) + ".png"));
+    box->accept();
+    timer->deleteLater();
+  });
+  timer->start(100);
+  QtDialogs(parent).Message(asked.text, asked.caption, MessageIcon::kError);
 }
 
 // What makes up the current hunt, as the user sees it.
@@ -182,7 +201,7 @@ TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
     EXPECT_EQ(box.kind, "message");
     EXPECT_NE(box.text.find(c.path), std::string::npos) << box.text;
     EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
-    if (c.path == damaged) h.Shot("hunt-file-damaged");
+    ShootBox(&dial, box, std::string("box-hunt-") + c.name);
   }
 
   // The sound file replaces the current hunt.
@@ -253,6 +272,7 @@ TEST(DialFileTest, AnUnusableDestinationIsSaidOncePerCommandInABoxAndOnTheConsol
   EXPECT_NE(box->text.find(FileFailureReason(FailureOfErrno(ENOTDIR))), std::string::npos)
       << box->text;
   EXPECT_NE(c.Memo1->toPlainText().toStdString().find(destination), std::string::npos);
+  ShootBox(h.dial.get(), *box, "box-destination-unusable");
   EXPECT_FALSE(std::filesystem::is_directory(destination));
   h.dialogs.answers.push_back(Answer::kNo);
 }
@@ -316,6 +336,7 @@ TEST(DialFileTest, TheDestinationFolderIsHandedToTheDesktopOnlyWhenItExists) {
       ASSERT_EQ(h.dialogs.asked.size(), 1u);
       EXPECT_EQ(h.dialogs.asked[0].kind, "message");
       EXPECT_NE(h.dialogs.asked[0].text.find(k.said), std::string::npos) << h.dialogs.asked[0].text;
+      ShootBox(&dial, h.dialogs.asked[0], std::string("box-folder-") + k.name);
     }
     // Opening a folder makes none.
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -347,6 +368,7 @@ TEST(DialFileTest, HelpWithNoBrowserSaysSoInABox) {
     EXPECT_EQ(shell.opened, std::vector<std::string>{page});
     EXPECT_EQ(MessagesNaming(h.dialogs, page), k.failure.empty() ? 0u : 1u);
     EXPECT_EQ(MessagesNaming(h.dialogs, k.failure), k.failure.empty() ? 0u : 1u);
+    if (!k.failure.empty()) ShootBox(h.dial.get(), h.dialogs.asked.back(), "box-help-no-browser");
   }
 }
 
