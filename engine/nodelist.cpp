@@ -133,7 +133,7 @@ bool ReadRecord(TWinHTTP& parent, std::istream& stream, int version, int nesting
   if (!ReadThumbnail(*node, stream, thumbnail_bytes)) return false;
   if (observer) observer(*node, static_cast<size_t>(thumbnail_bytes));
   HuntTree& tree = node->Tree();
-  if (tree.board != nullptr) tree.board->LayoutFrom(node);
+  if (tree.board != nullptr && !tree.Detached(*node)) tree.board->LayoutFrom(node);
   return ReadList(*node, stream, version, nesting + 1, {}, observer);
 }
 

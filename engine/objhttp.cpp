@@ -66,7 +66,9 @@ TObjHTTP::~TObjHTTP() = default;
 
 std::string TObjHTTP::FolderPath() const {
   std::string path = tree_->NumberedFolder(FolderNumber);
-  (void)tree_->MakeNumberedFolder(path);  // a failure shows in the file operations that follow
+  // A failure shows in the file operations that follow. A hunt being read aside makes
+  // its folders once it replaces the tree's.
+  if (!tree_->Detached(*this)) (void)tree_->MakeNumberedFolder(path);
   return path;
 }
 
@@ -105,7 +107,10 @@ TWinHTTP* TWinHTTP::Make(TWinHTTP& parent, int32_t folder_number, bool folder_as
       new TWinHTTP(parent.Tree(), &parent, folder_number, folder_as_stored, std::move(link_text),
                    is_page, std::move(thumbnail_url), std::move(url)));
   TWinHTTP* made = node.release();
-  if (made->Depth == 1 && made->Tree().board != nullptr) made->Tree().board->TileMade(*made);
+  HuntTree& tree = made->Tree();
+  if (made->Depth == 1 && tree.board != nullptr && !tree.Detached(*made)) {
+    tree.board->TileMade(*made);
+  }
   return made;
 }
 
@@ -113,6 +118,14 @@ TWinHTTP::~TWinHTTP() {
   base.Clear();
   HuntTree& tree = Tree();
   BinLink.Unlink();
+  // A node read aside is unknown to the board, and its folder number may be one that a
+  // page of the tree uses: neither is touched.
+  const bool detached = tree.Detached(*this);
+  if (tree.detached_root_ == this) tree.detached_root_ = nullptr;
+  if (detached) {
+    base.Unlink();
+    return;
+  }
   if (tree.board != nullptr) tree.board->NodeGone(*this);
   if (Depth == 1) rmdir(tree.NumberedFolder(FolderNumber).c_str());
   base.Unlink();
@@ -199,6 +212,42 @@ TWinHTTP& HuntTree::MakeRoot() {
   return *root_;
 }
 
+std::unique_ptr<TWinHTTP> HuntTree::MakeDetachedRoot() {
+  assert(detached_root_ == nullptr);
+  std::unique_ptr<TWinHTTP> detached(
+      new TWinHTTP(*this, nullptr, 0, false, std::string(), false, std::string(), std::string()));
+  detached_root_ = detached.get();
+  return detached;
+}
+
+bool HuntTree::Detached(const TObjHTTP& node) const {
+  if (detached_root_ == nullptr) return false;
+  const TObjHTTP* top = &node;
+  while (top->Parent() != nullptr) top = top->Parent();
+  return top == detached_root_;
+}
+
+void HuntTree::AdoptPages(TWinHTTP& detached) {
+  AssertLocked();
+  assert(&detached == detached_root_);
+  ClearTree();
+  TWinHTTP& root = MakeRoot();
+  TWinHTTP* first = nullptr;
+  while (TWinHTTP* page = detached.FirstChild()) {
+    page->base.Unlink();
+    if (!root.base.Append(&page->base)) {
+      // Cannot happen for a free page: it would stay with what the caller destroys.
+      (void)detached.base.Append(&page->base);
+      break;
+    }
+    if (first == nullptr) first = page;
+    if (page->ChildCount() != 0) (void)page->FolderPath();
+    if (board != nullptr) board->TileMade(*page);
+  }
+  if (first != nullptr) (void)root.FolderPath();
+  if (board != nullptr && first != nullptr) board->LayoutFrom(first);
+}
+
 std::string HuntTree::NumberedFolder(int32_t number) const {
   char name[16];
   std::snprintf(name, sizeof name, "%03d", number);
@@ -237,6 +286,7 @@ bool HuntTree::MakeNumberedFolder(const std::string& path) const {
         std::string(Tr("le dossier de rangement ", "the destination folder ")) + destination +
         Tr(" est inutilisable : ", " cannot be used: ") + FileFailureReason(why) + "\n";
     MainConsole.PrintColor(kColourRed, "%s", line.c_str());
+    if (ui.destination_unusable) ui.destination_unusable(destination, FileFailureReason(why));
   }
   return false;
 }

@@ -162,6 +162,18 @@ class HuntTree {
   // The root, made by the board's initialisation (MakeRoot) and kept until the end.
   TWinHTTP* Root() const { return root_.get(); }
   TWinHTTP& MakeRoot();
+  // A second root, outside the tree: a hunt read from a file is built under it unseen by
+  // the board and without touching the destination folder, and replaces the tree's pages
+  // only once it is whole (AdoptPages); destroying it destroys what was built, leaving
+  // the board and the folders alone. One at a time; it must go before the tree.
+  [[nodiscard]] std::unique_ptr<TWinHTTP> MakeDetachedRoot();
+  // True for the detached root and every node under it.
+  [[nodiscard]] bool Detached(const TObjHTTP& node) const;
+  // Under the lock: clears the tree (ClearTree), then moves the detached root's pages
+  // under the root, each with its tile, and makes the folders a read of them would have
+  // made (the root's and those of the pages that have children). The detached root is
+  // left empty.
+  void AdoptPages(TWinHTTP& detached);
   DblCollection<TWinHTTP>& Bin() { return bin_; }
 
   // Creates the next free numbered sub-folder; its number is left in NextFolderNumber.
@@ -170,8 +182,12 @@ class HuntTree {
   std::string NumberedFolder(int32_t number) const;
   // Makes a numbered sub-folder, and the destination folder with its missing parents
   // when it is not there yet (a fresh install has none). A destination that cannot be
-  // made or written is said once on the console, in red, naming it; false then.
+  // made or written is said once per command on the console, in red, naming it, and to
+  // ui.destination_unusable; false then.
   bool MakeNumberedFolder(const std::string& path) const;
+  // Under the lock, as a command of the user starts: an unusable destination is said
+  // again the next time it fails.
+  void NewCommand() { unusable_destination_.clear(); }
 
   // Destroys every child of the node (what a re-analysis does). A child still in use (a
   // transfer, a walk) is stopped and put in the bin instead, and PurgeBin destroys it
@@ -212,6 +228,7 @@ class HuntTree {
   std::shared_ptr<ThumbnailCache> thumbnails_ = std::make_shared<ThumbnailCache>();
   DblCollection<TWinHTTP> bin_;  // declared before the root: the root goes first
   std::unique_ptr<TWinHTTP> root_;
+  const TWinHTTP* detached_root_ = nullptr;
 };
 
 }  // namespace glanoir

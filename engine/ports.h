@@ -54,6 +54,10 @@ struct UiHooks {
   // A page counts as loaded once its answer is known to be HTML. Empty: nobody listens.
   std::function<void(const std::string& address, const std::string& reason, bool reported)>
       transfer_ended;
+  // Any thread, under the command lock: the destination folder cannot be made or written
+  // in, and the console has just said so. At most once per command (see
+  // HuntTree::NewCommand) and destination. Empty: nobody listens.
+  std::function<void(const std::string& folder, const std::string& reason)> destination_unusable;
 
   void ProcessPendingEvents() const {
     if (process_pending_events) process_pending_events();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -69,5 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!glanoir::ReadNodeList(copy, again, 8)) abort();
     if (Describe(copy) != Describe(root)) abort();
   }
+  // The window reads aside first: the same bytes give the same nodes, a read that fails
+  // leaves the tree as it was, and one that succeeds is adopted as it was read.
+  const std::string in_place = Describe(root);
+  std::unique_ptr<glanoir::TWinHTTP> aside = tree.MakeDetachedRoot();
+  std::istringstream aside_in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  if (glanoir::ReadNodeList(*aside, aside_in, version) != ok) abort();
+  if (Describe(*aside) != in_place) abort();
+  if (ok) tree.AdoptPages(*aside);
+  aside.reset();
+  if (Describe(root) != in_place) abort();
   return 0;
 }

@@ -172,15 +172,20 @@ class SpawnAttributes {
 // posix_spawn rather than a double fork: it reports a failed exec to us, and fork is
 // unsafe in a process with threads. The price is that the child stays ours, so a
 // detached thread waits for it; it would otherwise linger as a zombie until we exit.
-void ReapLater(pid_t pid) {
+void ReapLater(pid_t pid, ProgramEnded ended) {
   try {
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
       int status = 0;
-      while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+      pid_t reaped = -1;
+      while ((reaped = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
       }
+      if (reaped != pid || !ended) return;
+      ended(WIFEXITED(status) ? WEXITSTATUS(status)
+                              : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
     }).detach();
   } catch (const std::system_error&) {
-    // Out of threads: the program runs all the same; only its exit record waits for ours.
+    // Out of threads: the program runs all the same; only its exit record waits for ours,
+    // and nobody hears how it ended.
   }
 }
 
@@ -204,7 +209,8 @@ ShellResult Fail(const std::string& program, int error) {
 
 }  // namespace
 
-ShellResult StartProgram(const std::string& program, const std::string& argument) {
+ShellResult StartProgram(const std::string& program, const std::string& argument,
+                         ProgramEnded ended) {
   if (!IsSafeProgram(program)) {
     return Refuse(Tr("programme refusé : %s\n", "program refused: %s\n"), program);
   }
@@ -230,12 +236,14 @@ ShellResult StartProgram(const std::string& program, const std::string& argument
   pid_t pid = -1;
   error = posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv, environ);
   if (error != 0) return Fail(program, error);
-  ReapLater(pid);
+  ReapLater(pid, std::move(ended));
   return {ShellOutcome::kStarted, pid};
 }
 
-ShellResult OpenWithDefaultHandler(const std::string& target, const std::string& opener) {
-  return StartProgram(opener.empty() ? std::string(kDefaultOpener) : opener, target);
+ShellResult OpenWithDefaultHandler(const std::string& target, const std::string& opener,
+                                   ProgramEnded ended) {
+  return StartProgram(opener.empty() ? std::string(kDefaultOpener) : opener, target,
+                      std::move(ended));
 }
 
 }  // namespace glanoir

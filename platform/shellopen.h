@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace glanoir {
@@ -25,6 +26,10 @@ struct [[nodiscard]] ShellResult {
   bool Started() const { return outcome == ShellOutcome::kStarted; }
 };
 
+// Told once, on a thread of ours, that a started program ended: its exit code, or 128 +
+// the number of the signal that ended it. Not called for a program that was not started.
+using ProgramEnded = std::function<void(int exit_code)>;
+
 // Only an http or https address (scheme in any letter case, "://" and something after)
 // or an absolute path is ever handed to another program; any other text, and any text
 // holding a NUL byte or a line break, is refused with a red console message.
@@ -33,9 +38,11 @@ struct [[nodiscard]] ShellResult {
 // PATH; empty means kDefaultOpener. Failures print a red console message too.
 // Thread-safe; the child runs in its own session with /dev/null as its standard streams.
 [[nodiscard]] ShellResult OpenWithDefaultHandler(const std::string& target,
-                                                 const std::string& opener = kDefaultOpener);
+                                                 const std::string& opener = kDefaultOpener,
+                                                 ProgramEnded ended = {});
 
 // Starts the program with exactly one argument, under the same rules as above.
-[[nodiscard]] ShellResult StartProgram(const std::string& program, const std::string& argument);
+[[nodiscard]] ShellResult StartProgram(const std::string& program, const std::string& argument,
+                                       ProgramEnded ended = {});
 
 }  // namespace glanoir

@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QStatusBar>
-#include <QUrl>
 #include <QWheelEvent>
 
 #include "demo/demoserver.h"
@@ -25,6 +23,7 @@
 #include "ui/pass.h"
 #include "ui/qtmainthread.h"
 #include "ui/qttranslations.h"
+#include "ui/qtshell.h"
 
 namespace glanoir {
 namespace {
@@ -52,6 +51,8 @@ TDial::TDial(Options options)
     : options_(std::move(options)),
       own_dialogs_(options_.dialogs == nullptr ? std::make_unique<QtDialogs>(this) : nullptr),
       dialogs_(options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get()),
+      own_shell_(options_.shell == nullptr ? std::make_unique<QtShell>() : nullptr),
+      shell_(options_.shell != nullptr ? options_.shell : own_shell_.get()),
       console_view_((BuildDialControls(*this, c_), c_.Memo1)),
       session_(HuntSettings(), options_.make_lock),
       registry_(RegistryRoot::kCurrentUser),
@@ -114,6 +115,7 @@ TDial::TDial(Options options)
   ConnectSettingsControls();
   ConnectWindowEvents();
   ConnectCommands();
+  ConnectFileHandling();
   ReadSettings();
   history_.SetOnChange([this] { HistoryChanged(); });
   HistoryChanged();
@@ -488,7 +490,13 @@ void TDial::OpenHelp() {
                            page.toStdString().c_str());
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  // With no browser the opener fails after it started: the user hears of it here.
+  const std::string path = QFileInfo(page).absoluteFilePath().toStdString();
+  Shell().OpenLocal(path, [this, path](const std::string& reason) {
+    Dialogs().Message(std::string(Tr("Impossible d'afficher l'aide ", "Cannot show the help ")) +
+                          path + Tr(" : ", ": ") + reason + ".",
+                      Tr("Aide", "Help"), MessageIcon::kError);
+  });
 }
 
 void TDial::StartDemo() {

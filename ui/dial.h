@@ -24,6 +24,7 @@
 #include "window/cyclique.h"
 #include "window/dialsettings.h"
 #include "window/huntcommands.h"
+#include "window/shellport.h"
 #include "window/workers.h"
 
 namespace glanoir {
@@ -37,6 +38,7 @@ class WindowDialogs;
 class DialHuntWindow;
 class DialRefreshView;
 class QtDateLocale;
+class QtShell;
 
 class TDial : public QMainWindow {
   Q_OBJECT
@@ -49,6 +51,7 @@ class TDial : public QMainWindow {
     std::string data_folder;             // the placeholder picture and the help pages
     // Makes the command lock; empty: the ordinary one (tests make it fail).
     HuntSession::LockMaker make_lock;
+    ShellPort* shell = nullptr;  // none: the desktop's opener
   };
 
   // Throws CommandLockMissing, before the window is shown or the console attached, when
@@ -89,6 +92,11 @@ class TDial : public QMainWindow {
   void FichierSeparateurClick(const std::string& entry);
   // The hunt file routines.
   [[nodiscard]] bool WriteHunt(const std::string& path);
+  // Reads the hunt aside and, only when the whole file was read, puts it in place of the
+  // current one (tree, address, settings it carries) and clears the modified flag; the
+  // caller makes it the current file. A file that cannot be opened, whose password is
+  // refused, or that is damaged or cut changes nothing: a message box names the file and
+  // says why. True when the hunt was replaced.
   [[nodiscard]] bool ReadHunt(const std::string& path);
 
   void English1Click();
@@ -130,6 +138,13 @@ class TDial : public QMainWindow {
     return HandOverLockHold(&session_.Lock(), hand_overs_);
   }
   void OpenHelp();
+  // The destination unusable hook and the commands that open a folder.
+  void ConnectFileHandling();
+  // Hands the folder to the desktop; one that is not there yet is said in a message box.
+  void OpenFolder(const std::string& folder);
+  // The popup node's own numbered folder; the destination folder for the root.
+  void OpenNodeFolder(TWinHTTP* node);
+  [[nodiscard]] ShellPort& Shell() { return *shell_; }
   void StartDemo();
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
   // Changes the engine-wide settings under the command lock: workers read them.
@@ -142,6 +157,8 @@ class TDial : public QMainWindow {
   const std::function<void()> hand_overs_ = [this] { RunHandOvers(); };
   std::unique_ptr<WindowDialogs> own_dialogs_;
   WindowDialogs* dialogs_;
+  std::unique_ptr<QtShell> own_shell_;
+  ShellPort* shell_;
   DialControls c_;
   QtConsoleView console_view_;
 

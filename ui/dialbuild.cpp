@@ -531,6 +531,15 @@ void BuildCommandMenu(QMainWindow& window, DialControls& c) {
   }
 }
 
+// "Open the destination folder": in the File menu after Save as, and in the board's popup.
+void BuildFolderItems(DialControls& c) {
+  c.FichierOuvrirRangement = new QAction(U("Ouvrir le répertoire de rangement"), c.MenuFichier);
+  c.FichierOuvrirRangement->setObjectName("FichierOuvrirRangement");
+  c.MenuFichier->insertAction(c.FichierSeparateur, c.FichierOuvrirRangement);
+  c.OuvrirRangement1 =
+      Item(c.PopupMenuPanel, "OuvrirRangement1", "Ouvrir le répertoire de rangement");
+}
+
 QWidget* Tab(DialControls& c, const char* name, const char* caption) {
   auto* tab = new QWidget;
   tab->setObjectName(name);
@@ -593,6 +602,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
 
   BuildMenus(window, c);
   BuildCommandMenu(window, c);
+  BuildFolderItems(c);
   const QScreen* screen = window.screen();
   window.resize(FirstWindowSize(QSize(900, 640), window.minimumSizeHint(),
                                 screen != nullptr ? screen->availableGeometry() : QRect()));

@@ -128,6 +128,7 @@ struct DialControls {
   QAction* FichierOuvrir = nullptr;
   QAction* FichierEnregistrer = nullptr;
   QAction* FichierEnregistrerSous = nullptr;
+  QAction* FichierOuvrirRangement = nullptr;  // the hunt's destination folder
   QAction* FichierSeparateur = nullptr;
   QAction* N1 = nullptr;
   QAction* FichierQuitter = nullptr;
@@ -166,6 +167,7 @@ struct DialControls {
   QAction* Rechargerlapage1 = nullptr;
   QAction* AnnulerMiniature1 = nullptr;
   QAction* Etat1 = nullptr;
+  QAction* OuvrirRangement1 = nullptr;  // the popup node's folder
   QMenu* PopupMenuGrid = nullptr;
   QMenu* PopupMenuStop = nullptr;
   QAction* Stop2 = nullptr;

@@ -5,8 +5,10 @@
 #include <QMenuBar>
 
 #include "engine/nodelist.h"
+#include "engine/objhttp.h"
 #include "support/commandlock.h"
 #include "support/console.h"
+#include "support/filefailure.h"
 #include "ui/dial.h"
 #include "ui/dialogs.h"
 #include "ui/dialports.h"
@@ -110,6 +112,7 @@ class TDial::LoadingScope {
 
 bool TDial::ReadHunt(const std::string& path) {
   const LoadingScope loading(*this);
+  const bool was_modified = modified_;
   HuntFileHeader header = HeaderFromControls();
   HuntReadOptions options;
   options.accept_password = [this](const std::string& stored) {
@@ -117,37 +120,61 @@ bool TDial::ReadHunt(const std::string& path) {
     pass_->RequiredPassword = stored;
     return pass_->AskPassword();
   };
+  // The stored folder is made only once the hunt replaces the current one.
+  options.resolve_destination = [](const std::string& stored, const std::string&) {
+    return stored;
+  };
   QProgressBar* progress = c_.ProgressBarGeneral;
-  bool applied = false;
+  // The hunt is built aside: until the whole file has been read, the tree, the board and
+  // the controls keep the current hunt.
+  std::unique_ptr<TWinHTTP> aside;
   const HuntFileReadResult read = ReadHuntFile(
       path, header, settings_.scramble_key,
       [&](std::istream& in, int version) {
-        // The header is in force before the nodes are made: their folders are made in
-        // the destination folder it names. Fields the file did not carry still hold the
-        // window's values, so applying every field changes only what the file gave.
-        HeaderToControls(header, {true, true, true, true, true, true, true, true});
-        applied = true;
         const HandOverLockHold hold = HoldLock();
-        modified_ = true;
-        tree_.ClearTree();
-        return ReadNodeList(
-            *tree_.Root(), in, version, [progress](size_t position, size_t maximum) {
-              progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
-              progress->setValue(static_cast<int>(std::min(position, maximum)));
-            });
+        aside = tree_.MakeDetachedRoot();
+        return ReadNodeList(*aside, in, version, [progress](size_t position, size_t maximum) {
+          progress->setRange(0, static_cast<int>(std::min<size_t>(maximum, INT32_MAX)));
+          progress->setValue(static_cast<int>(std::min(position, maximum)));
+        });
       },
       options);
-  if (read.header.password_refused) {
-    c_.Adresse->clear();
-    current_hunt_file_.clear();
-    history_.SetTitle("Nouveau");
-    modified_ = false;
+  if (!read.Complete()) {
+    {
+      const HandOverLockHold hold = HoldLock();
+      aside.reset();
+    }
+    progress->reset();
+    modified_ = was_modified;
+    const std::string reason = read.header.password_refused
+                                   ? std::string(Tr("mot de passe refusé", "password refused"))
+                                   : FileFailureReason(read.failure);
+    Dialogs().Message(std::string(Tr("Impossible de lire la chasse ", "Cannot read the hunt ")) +
+                          path + Tr(" : ", ": ") + reason +
+                          Tr(".\nLa chasse en cours est gardée.", ".\nThe current hunt is kept."),
+                      Tr("Erreur de lecture", "Read error"), MessageIcon::kError);
     return false;
   }
-  if (!applied) HeaderToControls(header, read.header.carried);
+  // What New clears, then the file's settings: their destination folder is in force
+  // before the pages' folders are made in it.
+  c_.Adresse->clear();
+  c_.Filtrage2->clear();
+  if (read.header.carried.destination_folder) {
+    header.destination_folder = ResolveDestinationFolder(
+        header.destination_folder, c_.RepertoireDestination->text().toStdString());
+  }
+  HeaderToControls(header, read.header.carried);
+  {
+    const HandOverLockHold hold = HoldLock();
+    try {
+      tree_.AdoptPages(*aside);
+    } catch (...) {
+    }
+    aside.reset();
+  }
   progress->setValue(progress->maximum());
   modified_ = false;
-  return read.success;
+  return true;
 }
 
 void TDial::FichierNouveauClick() {
@@ -174,13 +201,12 @@ void TDial::FichierOuvrirClick() {
   request.filters = {"Configurations (*.glane *.sav)", "backup (*.bak)"};
   const auto chosen = Dialogs().OpenFile(request);
   if (!chosen) return;
-  FichierNouveauClick();
+  // A file that cannot be read leaves the current hunt as it is.
   std::string path = *chosen;
-  if (ReadHunt(path)) {
-    if (path.size() > 4 && path.ends_with(kBackupSuffix)) path.resize(path.size() - 4);
-    current_hunt_file_ = path;
-    history_.Add(path);
-  }
+  if (!ReadHunt(path)) return;
+  if (path.size() > 4 && path.ends_with(kBackupSuffix)) path.resize(path.size() - 4);
+  current_hunt_file_ = path;
+  history_.Add(path);
   modified_ = false;
 }
 
@@ -192,7 +218,6 @@ void TDial::FichierSeparateurClick(const std::string& entry) {
                       Tr("Attention", "Warning"), MessageIcon::kWarning);
     return;
   }
-  FichierNouveauClick();
   if (ReadHunt(entry)) {
     current_hunt_file_ = entry;
     history_.Add(entry);
@@ -236,5 +261,64 @@ TDial::SaveOutcome TDial::SaveAs() {
 bool TDial::FichierEnregistrerClick() { return !loading_ && Save() == SaveOutcome::kSaved; }
 
 bool TDial::FichierEnregistrerSousClick() { return !loading_ && SaveAs() == SaveOutcome::kSaved; }
+
+// Destination and folders ----------------------------------------------------------
+
+void TDial::ConnectFileHandling() {
+  // Said by a worker or by a command, under the lock: the box waits for this thread's
+  // event loop, where no lock is held for it.
+  tree_.ui.destination_unusable = [this](const std::string& folder, const std::string& reason) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder, reason] {
+          Dialogs().Message(std::string(Tr("Le dossier de rangement ", "The destination folder ")) +
+                                folder + Tr(" est inutilisable : ", " cannot be used: ") + reason +
+                                ".",
+                            Tr("Dossier de rangement", "Destination folder"), MessageIcon::kError);
+        },
+        Qt::QueuedConnection);
+  };
+  connect(c_.FichierOuvrirRangement, &QAction::triggered, this, [this] {
+    if (!loading_) OpenNodeFolder(tree_.Root());
+  });
+  connect(c_.OuvrirRangement1, &QAction::triggered, this,
+          [this] { OpenNodeFolder(board_->TakeContextNode()); });
+}
+
+void TDial::OpenNodeFolder(TWinHTTP* node) {
+  std::string folder;
+  {
+    const HandOverLockHold hold = HoldLock();
+    if (node == nullptr) return;
+    // Only the path: opening a folder makes none.
+    folder =
+        node->IsRoot() ? settings_.destination_folder : tree_.NumberedFolder(node->FolderNumber);
+  }
+  OpenFolder(folder);
+}
+
+void TDial::OpenFolder(const std::string& folder) {
+  const char* caption = Tr("Ouvrir le répertoire de rangement", "Open the destination folder");
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(folder, error);
+  if (error) path = folder;
+  const std::string shown = path.lexically_normal().string();
+  if (!std::filesystem::is_directory(path, error)) {
+    const bool exists = std::filesystem::exists(path, error);
+    Dialogs().Message(
+        exists ? std::string(Tr("Ce n'est pas un dossier : ", "This is not a folder: ")) + shown
+               : std::string(Tr("Le dossier ", "The folder ")) + shown +
+                     Tr(" n'existe pas encore : rien n'y a été rangé.",
+                        " does not exist yet: nothing was stored in it."),
+        caption, MessageIcon::kInformation);
+    return;
+  }
+  Shell().OpenLocal(shown, [this, shown, caption](const std::string& reason) {
+    Dialogs().Message(
+        std::string(Tr("Impossible d'ouvrir le dossier ", "Cannot open the folder ")) + shown +
+            Tr(" : ", ": ") + reason + ".",
+        caption, MessageIcon::kError);
+  });
+}
 
 }  // namespace glanoir

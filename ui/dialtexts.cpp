@@ -52,6 +52,8 @@ constexpr EnglishText kMenuTexts[] = {
     {"Nettoyer1", Property::kCaption, "Clean"},
     {"Dmo1", Property::kCaption, "Demo: local gallery"},
     {"MenuCommandes", Property::kCaption, "Commands"},
+    {"FichierOuvrirRangement", Property::kCaption, "Open the destination folder"},
+    {"OuvrirRangement1", Property::kCaption, "Open the destination folder"},
 };
 
 constexpr EnglishText kControlTexts[] = {

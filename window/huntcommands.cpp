@@ -43,8 +43,10 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
     window_.SetButtonDown(button, true);
     return;
   }
+  const bool outermost = running_ == 0;
   const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
+  if (outermost) tree_.NewCommand();
   Guarded(message, [&] {
     window_.SetModified();
     work();
@@ -53,9 +55,12 @@ void HuntCommands::ButtonFrame(HuntButton button, const char* message,
 }
 
 void HuntCommands::Frame(const char* message, bool modified, const std::function<void()>& work) {
+  const bool outermost = running_ == 0;
   const RunningScope running(running_);
   if (modified) window_.SetModified();
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
+  // Each command of the user says again what it finds wrong with the destination.
+  if (outermost) tree_.NewCommand();
   Guarded(message, work);
 }
 

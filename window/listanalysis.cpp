@@ -64,8 +64,10 @@ void HuntCommands::WaitForPageLoaders(bool also_list_stop) {
 }
 
 void HuntCommands::ListAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const bool outermost = running_ == 0;
   const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
+  if (outermost) tree_.NewCommand();
   Guarded(kListFailure, [&] { ListAnalysisBody(list, extensions); });
 }
 
@@ -91,8 +93,10 @@ void HuntCommands::ListAnalysisBody(TWinHTTP& list, const std::string& extension
 }
 
 void HuntCommands::ListOfListsAnalysis(TWinHTTP& list, const std::string& extensions) {
+  const bool outermost = running_ == 0;
   const RunningScope running(running_);
   const HandOverLockHold hold(&tree_.Lock(), HandOvers());
+  if (outermost) tree_.NewCommand();
   Guarded(kListFailure, [&] { ListOfListsBody(list, extensions); });
 }
 

@@ -267,7 +267,7 @@ void SerieBrowser::SetReplaced(TSerie& set, TSerie* replacement) {
   view_.CloseLater();
 }
 
-void SerieBrowser::CollectionGoing(TCollec& collec) {
+void SerieBrowser::CollectionGoing(TCollec& collec) noexcept {
   if (MarkedElement.set != nullptr && MarkedElement.set->Collection() == &collec) {
     MarkedElement = {};
   }
@@ -284,7 +284,7 @@ void SerieBrowser::CollectionGoing(TCollec& collec) {
   view_.RedisplayLater();
 }
 
-void SerieBrowser::SetGoing(TSerie& set) {
+void SerieBrowser::SetGoing(TSerie& set) noexcept {
   if (MarkedElement.set == &set) MarkedElement = {};
   const bool shown = current_set_ == &set ||
                      std::any_of(images_.begin(), images_.end(),
@@ -303,7 +303,7 @@ void SerieBrowser::SetGoing(TSerie& set) {
   view_.RedisplayLater();
 }
 
-void SerieBrowser::ItemGoing(TSerieItem& item) {
+void SerieBrowser::ItemGoing(TSerieItem& item) noexcept {
   if (MarkedElement.item == &item) MarkedElement = {};
   Forget(item);
 }

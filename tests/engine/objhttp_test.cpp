@@ -30,7 +30,8 @@ class TreeTest : public ::testing::Test {
   }
   std::vector<std::string> RootUrls() const {
     std::vector<std::string> urls;
-    for (TWinHTTP* n = root->FirstChild(); n != nullptr; n = n->NextSibling()) urls.push_back(n->Url);
+    for (TWinHTTP* n = root->FirstChild(); n != nullptr; n = n->NextSibling())
+      urls.push_back(n->Url);
     return urls;
   }
 
@@ -305,7 +306,7 @@ TEST_F(TreeTest, DumpStateWritesOneLinePerFact) {
   DumpState(*page);
   MainConsole.Detach();
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"http1 absent", "gris", "url miniature vide",
-                                                     "http1 existe", "dans corbeille", "rouge"}));
+                                                    "http1 existe", "dans corbeille", "rouge"}));
 }
 
 // Records the board calls, to check that the tree keeps the board informed.
@@ -332,7 +333,52 @@ TEST_F(TreeTest, BoardHearsOfTilesBinsAndDestructions) {
   tree.MoveToBin(page);
   tree.PurgeBin(0);
   EXPECT_EQ(board.calls, (std::vector<std::string>{"tile p", "binned p", "layout p", "gone img",
-                                                    "gone p", "layout top"}));
+                                                   "gone p", "layout top"}));
+  tree.board = nullptr;
+}
+
+// A hunt read aside stays unseen until it replaces the tree's pages: no tile, no folder
+// made, and its destruction removes no folder (its numbers may be those of the tree's).
+TEST_F(TreeTest, PagesReadAsideReachTheBoardAndTheDiskOnlyWhenAdopted) {
+  RecordingBoard board;
+  tree.board = &board;
+  TWinHTTP* current = Page("current");
+  const std::string current_folder = tree.NumberedFolder(current->FolderNumber);
+  ASSERT_TRUE(fs::is_directory(current_folder));
+  board.calls.clear();
+  {
+    std::unique_ptr<TWinHTTP> aside = tree.MakeDetachedRoot();
+    TWinHTTP* page =
+        TWinHTTP::CreateStored(*aside, current->FolderNumber, "", true, "", "failed read");
+    (void)TWinHTTP::CreateStored(*page, 0, "", false, "", "img");
+    EXPECT_TRUE(tree.Detached(*page));
+    EXPECT_FALSE(tree.Detached(*current));
+    EXPECT_EQ(page->FolderPath(), current_folder);
+  }
+  EXPECT_TRUE(board.calls.empty());
+  EXPECT_TRUE(fs::is_directory(current_folder));
+  EXPECT_EQ(RootUrls(), std::vector<std::string>{"current"});
+
+  std::unique_ptr<TWinHTTP> aside = tree.MakeDetachedRoot();
+  TWinHTTP* full = TWinHTTP::CreateStored(*aside, 7, "", true, "", "full");
+  (void)TWinHTTP::CreateStored(*full, 0, "", false, "", "img");
+  TWinHTTP* empty = TWinHTTP::CreateStored(*aside, 8, "", true, "", "empty");
+  (void)full->FolderPath();
+  EXPECT_FALSE(fs::exists(tree.NumberedFolder(7)));
+  tree.AdoptPages(*aside);
+  EXPECT_EQ(aside->ChildCount(), 0u);
+  EXPECT_EQ(RootUrls(), (std::vector<std::string>{"full", "empty"}));
+  EXPECT_FALSE(tree.Detached(*full));
+  EXPECT_EQ(full->Parent(), root);
+  EXPECT_EQ(empty->Depth, 1);
+  EXPECT_EQ(board.calls, (std::vector<std::string>{"gone current", "layout top", "tile full",
+                                                   "tile empty", "layout full"}));
+  // The folders a read makes: the root's, and those of the pages that have children.
+  EXPECT_TRUE(fs::is_directory(tree.NumberedFolder(7)));
+  EXPECT_FALSE(fs::exists(tree.NumberedFolder(8)));
+  EXPECT_TRUE(fs::is_directory(tree.NumberedFolder(0)));
+  aside.reset();
+  EXPECT_EQ(RootUrls(), (std::vector<std::string>{"full", "empty"}));
   tree.board = nullptr;
 }
 

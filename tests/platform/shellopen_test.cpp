@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -310,6 +313,45 @@ TEST_F(ShellOpenTest, ChildHoldsNoneOfOurStreamsOrDescriptors) {
   EXPECT_EQ(session, result.pid);
   EXPECT_NE(session, getsid(0));
   EXPECT_TRUE(WaitUntilGone(result.pid));
+}
+
+// The one who started a program hears how it ended: that is how an opener that found no
+// program for a file is told from one that opened it.
+TEST_F(ShellOpenTest, TheEndOfAStartedProgramIsToldWithItsExitCode) {
+  struct EndCase {
+    const char* name;
+    const char* script;
+    int exit_code;
+  };
+  const EndCase cases[] = {
+      {"success", "exit 0", 0},
+      {"no handler", "exit 3", 3},
+      {"failed", "exit 4", 4},
+      {"killed", "kill -9 $$", 128 + SIGKILL},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string program = (dir_ / "ends").string();
+    std::ofstream(program, std::ios::binary | std::ios::trunc) << "#!/bin/sh\n" << c.script << "\n";
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    // Shared with the reaper thread, which may outlive a failed wait.
+    struct Told {
+      std::mutex mutex;
+      std::condition_variable changed;
+      std::vector<int> codes;
+    };
+    const auto told = std::make_shared<Told>();
+    const ShellResult result = StartProgram(program, "/tmp/x", [told](int code) {
+      const std::lock_guard lock(told->mutex);
+      told->codes.push_back(code);
+      told->changed.notify_all();
+    });
+    ASSERT_EQ(result.outcome, ShellOutcome::kStarted);
+    std::unique_lock lock(told->mutex);
+    ASSERT_TRUE(told->changed.wait_for(lock, kChildDeadline, [&] { return !told->codes.empty(); }));
+    const std::vector<int> codes = told->codes;
+    EXPECT_EQ(codes, std::vector<int>{c.exit_code});
+  }
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ class DialHarness {
     options.arguments = arguments;
     options.queue = &TestQueue();
     options.dialogs = &dialogs;
+    options.shell = shell;
     options.data_folder = std::string(GLANOIR_SOURCE_DIR) + "/data";
     dial = std::make_unique<TDial>(options);
     dial->Controls().RepertoireDestination->setText(QString::fromStdString(destination.Path()));
@@ -83,6 +84,7 @@ class DialHarness {
   }
 
   ScriptedDialogs dialogs;
+  ShellPort* shell = nullptr;  // none: the desktop's (set it, then Close and Open again)
   TempDir destination;
   std::vector<std::string> arguments{"glanoir"};
   std::unique_ptr<TDial> dial;
