@@ -24,15 +24,11 @@ const char* AnalyseUsage() { return kAnalyseUsage; }
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kFreeAtExit = true;
+#define GLANOIR_FREE_AT_EXIT 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-constexpr bool kFreeAtExit = true;
-#else
-constexpr bool kFreeAtExit = false;
+#define GLANOIR_FREE_AT_EXIT 1
 #endif
-#else
-constexpr bool kFreeAtExit = false;
 #endif
 
 // What one run holds: the page and a million small strings on a large gallery page.
@@ -43,12 +39,13 @@ struct AnalyseRun {
 
 // Freeing the run's blocks one by one costs more at the end of a large analysis than
 // writing its output; the process is about to give its memory back whole, so the run is
-// left to it. Sanitizer builds free the run as usual, so that their leak checks still
-// see every other block.
+// left to it. Sanitizer builds free the run as usual, so that their leak checks hold.
+#if defined(GLANOIR_FREE_AT_EXIT)
+void KeepUntilExit(std::unique_ptr<AnalyseRun> /*run*/) {}
+#else
 AnalyseRun* run_left_to_exit = nullptr;
-void KeepUntilExit(std::unique_ptr<AnalyseRun> run) {
-  if constexpr (!kFreeAtExit) run_left_to_exit = run.release();
-}
+void KeepUntilExit(std::unique_ptr<AnalyseRun> run) { run_left_to_exit = run.release(); }
+#endif
 
 }  // namespace
 
