@@ -11,6 +11,8 @@
 // to the end of the process.
 //
 //   analyselisting_bench [--cli=PATH] [--megabytes=N] [benchmark options]
+//   analyselisting_bench [--megabytes=N] --write_page=FILE   writes the page and exits,
+//       for timing the tool and grep by hand
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -46,6 +48,7 @@ constexpr const char* kFilter = ".jpg,.jpeg,.gif,";
 
 std::string cli = GLANOIR_CLI;
 size_t page_megabytes = 64;
+std::string write_page;
 
 // Links with thumbnails and texts (some with a tab or a backslash, which the listing
 // escapes), the same photo again in capitals now and then, captions with quotes, and
@@ -227,6 +230,8 @@ void TakeFlags(int& argc, char** argv) {
       cli = std::string(arg.substr(6));
     } else if (arg.starts_with("--megabytes=")) {
       page_megabytes = std::max(1, std::atoi(argv[i] + 12));
+    } else if (arg.starts_with("--write_page=")) {
+      write_page = std::string(arg.substr(13));
     } else {
       continue;
     }
@@ -240,6 +245,18 @@ void TakeFlags(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   TakeFlags(argc, argv);
+  if (!write_page.empty()) {
+    const std::string page = MakeGalleryPage(page_megabytes * kMegabyte);
+    std::ofstream out(write_page, std::ios::binary);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", write_page.c_str());
+      return 1;
+    }
+    std::printf("%s: %zu bytes\n", write_page.c_str(), page.size());
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
