@@ -393,9 +393,13 @@ class PageScan {
     first_queued_ = (first_queued_ + 1) % kDecisionsAhead;
     --queued_;
     if (d.link) {
-      // The previous accepted target is always in the set too, so the set alone decides.
+      // The previous accepted target starts empty, so an empty target is a duplicate until
+      // a link is accepted; from then on the previous accepted target is always in the set
+      // too, so the set alone decides.
+      if (d.target.empty() && !link_accepted_) return;
       if (index_.Flags(d.target, d.hash) & TargetIndex::kLink) return;
       Append(d.target, d.thumbnail, d.link_text, d.hash, TargetIndex::kLink);
+      link_accepted_ = true;
     } else if (!Listed(d.target, d.hash)) {
       Append(d.target, {}, {}, d.hash, 0);
     }
@@ -451,7 +455,8 @@ class PageScan {
   std::string thumbnail_;
   std::string link_text_;
   TargetIndex index_;
-  bool listing_ = false;  // the index holds every entry of the targets list
+  bool listing_ = false;        // the index holds every entry of the targets list
+  bool link_accepted_ = false;  // by this analysis
   static constexpr size_t kDecisionsAhead = 8;
   std::array<Decision, kDecisionsAhead> decisions_;
   size_t first_queued_ = 0;

@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only free images: none equals an entry before it, the earlier ones included.
     for (size_t k = earlier; k < targets.size(); ++k) Require(!ListedBefore(targets, 0, k));
   } else if (!free_images) {
-    // Only links: none equals another link of this analysis.
+    // Only links: none equals another link of this analysis, and the first is not empty
+    // (the previous accepted target it is compared with starts empty).
     for (size_t k = earlier; k < targets.size(); ++k) Require(!ListedBefore(targets, earlier, k));
+    Require(targets.size() == earlier || !targets[earlier].empty());
   }
 
   const std::vector<std::string> inclusion{std::string(filter)};

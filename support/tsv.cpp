@@ -1,20 +1,39 @@
 #include "support/tsv.h"
 
+#include "support/ansiext.h"
+
 namespace glanoir {
 
 std::string EscapeField(std::string_view field) {
   std::string out;
   out.reserve(field.size());
-  for (char c : field) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
+  AppendEscapedField(out, field);
   return out;
+}
+
+void AppendEscapedField(std::string& out, std::string_view field) {
+  // Runs without an escaped byte are copied whole.
+  size_t from = 0;
+  for (;;) {
+    const size_t at = FindFirstOf<'\\', '\t', '\r', '\n'>(field, from);
+    out.append(field.data() + from, at - from);
+    if (at == field.size()) return;
+    switch (field[at]) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\n";
+        break;
+    }
+    from = at + 1;
+  }
 }
 
 std::string TsvLine(std::initializer_list<std::string_view> fields) {
@@ -23,7 +42,7 @@ std::string TsvLine(std::initializer_list<std::string_view> fields) {
   for (std::string_view field : fields) {
     if (!first) line += '\t';
     first = false;
-    line += EscapeField(field);
+    AppendEscapedField(line, field);
   }
   return line;
 }
@@ -37,10 +56,17 @@ std::string UnescapeField(std::string_view field) {
       continue;
     }
     switch (field[++i]) {
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      default: out += field[i];
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      default:
+        out += field[i];
     }
   }
   return out;

@@ -9,6 +9,8 @@
 namespace glanoir {
 
 std::string EscapeField(std::string_view field);
+// Appends the escaped field to `out`: what EscapeField returns, without a string of its own.
+void AppendEscapedField(std::string& out, std::string_view field);
 // Escapes each field and joins them with tabs (no line end).
 std::string TsvLine(std::initializer_list<std::string_view> fields);
 // The inverse of EscapeField; an unknown escape keeps its character.

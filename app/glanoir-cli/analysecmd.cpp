@@ -2,13 +2,14 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/glanoir-cli/cliargs.h"
 #include "app/glanoir-cli/commands.h"
+#include "engine/analysislisting.h"
 #include "engine/httpanalyse.h"
-#include "support/tsv.h"
-#include "support/uniquefile.h"
+#include "support/wholefile.h"
 
 namespace glanoir::cli {
 
@@ -22,25 +23,29 @@ const char* AnalyseUsage() { return kAnalyseUsage; }
 
 namespace {
 
-bool ReadAll(const std::string& path, std::string& text) {
-  UniqueFile owned;
-  std::FILE* file = stdin;
-  if (path != "-") {
-    owned = OpenFile(path, "rb");
-    if (owned == nullptr) return false;
-    file = owned.get();
-  }
-  char buffer[1 << 16];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return std::ferror(file) == 0;
-}
+#if defined(__SANITIZE_ADDRESS__)
+#define GLANOIR_FREE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define GLANOIR_FREE_AT_EXIT 1
+#endif
+#endif
 
-void PrintEntry(std::string_view target, std::string_view thumbnail, std::string_view text) {
-  std::string line = TsvLine({target, thumbnail, text});
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-}
+// What one run holds: the page and a million small strings on a large gallery page.
+struct AnalyseRun {
+  WholeFile page;
+  AnalysisLists lists;
+};
+
+// Freeing the run's blocks one by one costs more at the end of a large analysis than
+// writing its output; the process is about to give its memory back whole, so the run is
+// left to it. Sanitizer builds free the run as usual, so that their leak checks hold.
+#if defined(GLANOIR_FREE_AT_EXIT)
+void KeepUntilExit(std::unique_ptr<AnalyseRun> /*run*/) {}
+#else
+AnalyseRun* run_left_to_exit = nullptr;
+void KeepUntilExit(std::unique_ptr<AnalyseRun> run) { run_left_to_exit = run.release(); }
+#endif
 
 }  // namespace
 
@@ -62,31 +67,24 @@ int RunAnalyse(int argc, char** argv) {
     return kExitUsage;
   }
 
-  std::string page;
+  auto run = std::make_unique<AnalyseRun>();
   const std::string& path = args.Positionals().front();
-  if (!ReadAll(path, page)) {
+  if (!run->page.Read(path)) {
     std::fprintf(stderr, "glanoir-cli analyse: cannot read %s\n", path.c_str());
     return kExitFailed;
   }
 
-  std::vector<std::string> targets, thumbnails, texts;
-  const bool complete = AnalysePage(page, args.Value("url"),
-                                    HuntAnalysis(args.Value("filter"), args.Has("links"),
-                                                 args.Has("free-images"),
-                                                 args.Has("thumbnail-required")),
-                                    targets, thumbnails, &texts);
-
-  const std::vector<std::string>& inclusions = args.Values("include");
-  const std::vector<std::string>& exclusions = args.Values("exclude");
-  for (size_t i = 0; i < targets.size(); ++i) {
-    if (!select) {
-      PrintEntry(targets[i], thumbnails[i], texts[i]);
-      continue;
-    }
-    SelectedLink link = SelectLink(targets[i], &texts[i], inclusions.empty() ? nullptr : &inclusions,
-                                   &exclusions, args.Has("indirect"));
-    if (link.accepted) PrintEntry(UnwrapGalleryLink(link.target), thumbnails[i], link.link_text);
-  }
+  const std::string filter = args.Value("filter");  // the options hold a view of it
+  ListingOptions options;
+  options.analysis = HuntAnalysis(filter, args.Has("links"), args.Has("free-images"),
+                                  args.Has("thumbnail-required"));
+  options.select = select;
+  options.inclusion_lines = &args.Values("include");
+  options.exclusion_lines = &args.Values("exclude");
+  options.indirect_links = args.Has("indirect");
+  const bool complete =
+      WriteAnalysisListing(run->page.Text(), args.Value("url"), options, run->lists, stdout);
+  KeepUntilExit(std::move(run));
   return complete ? kExitOk : kExitFailed;
 }
 

@@ -203,7 +203,8 @@ TEST(AnalysePageTest, RedirectLinksAreUnwrappedOnlyWhenAsked) {
       // The script is no page: without unwrapping the link does not pass the page list.
       {"page list, not asked", {kPages, true, false, false, false}, {}},
       {"no filter, asked", {"", true, false, false, true}, {"http://o.com/p.html"}},
-      {"a hunt for pages", HuntAnalysis(kPageExtensionList, true, false, false),
+      {"a hunt for pages",
+       HuntAnalysis(kPageExtensionList, true, false, false),
        {"http://o.com/p.html"}},
       {"a hunt for pictures", HuntAnalysis("", true, false, false), {kept}},
   };
@@ -274,6 +275,74 @@ TEST(AnalysePageTest, FreeImagesStandOutsideLinksAndAreNotListedTwice) {
     ASSERT_TRUE(Analyse(c.page, mode, lists));
     EXPECT_EQ(lists.Entries(c.listed.size()), c.appended);
     EXPECT_EQ(lists.targets.size(), lists.thumbnails.size());
+  }
+}
+
+struct EmptyTargetCase {
+  const char* name;
+  std::string_view page;
+  Mode mode;
+  std::vector<std::string> listed;  // entries of an earlier analysis
+  std::vector<Entry> appended;
+};
+
+// The previous accepted target starts empty: a link to an empty target is a duplicate
+// until a link of this analysis is accepted, and the first one after that is kept.
+TEST(AnalysePageTest, AnEmptyTargetIsADuplicateUntilALinkIsAccepted) {
+  const std::string d = "http://s.com/d/";
+  Mode any;
+  any.filter = "";
+  Mode any_with_images = any;
+  any_with_images.free_images = true;
+  Mode any_required = any;
+  any_required.thumbnail_required = true;
+  Mode bare_page = any;
+  bare_page.url = "index";
+  const EmptyTargetCase cases[] = {
+      {"before any link",
+       "<a href=\"\">e</a><a href=\"a.html\">a</a>",
+       any,
+       {},
+       {{d + "a.html", "", "a"}}},
+      {"after an accepted link, the first only",
+       "<a href=\"a.html\">a</a><a href=\"\">e</a><a href=\"\">f</a>",
+       any,
+       {},
+       {{d + "a.html", "", "a"}, {"", "", "e"}}},
+      {"before and after an accepted link",
+       "<a href=\"\">e</a><a href=\"a.html\">a</a><a href=\"\">f</a>",
+       any,
+       {},
+       {{d + "a.html", "", "a"}, {"", "", "f"}}},
+      {"a link dropped for want of a thumbnail is not accepted",
+       "<a href=\"a.html\">a</a><a href=\"\"><img src=\"t.jpg\">e</a>",
+       any_required,
+       {},
+       {}},
+      {"a redirect to nothing",
+       "<a href=\"/go.php?url=&id=1\">r</a><a href=\"a.html\">a</a>",
+       {},
+       {},
+       {{d + "a.html", "", "a"}}},
+      {"a redirect to nothing after an accepted link",
+       "<a href=\"a.html\">a</a><a href=\"/go.php?url=&id=1\">r</a>",
+       {},
+       {},
+       {{d + "a.html", "", "a"}, {"", "", "r"}}},
+      {"a click redirect to nothing", "<a href=\"/click.php?url=&z=1\">c</a>", bare_page, {}, {}},
+      {"a free image is no accepted link",
+       "<img src=\"f.jpg\"><a href=\"\">e</a>",
+       any_with_images,
+       {},
+       {{d + "f.jpg", "", ""}}},
+      {"links of an earlier analysis do not count", "<a href=\"\">e</a>", any, {d + "a.html"}, {}},
+  };
+  for (const EmptyTargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lists lists;
+    for (const std::string& target : c.listed) lists.Add({target, "", ""});
+    ASSERT_TRUE(Analyse(c.page, c.mode, lists));
+    EXPECT_EQ(lists.Entries(c.listed.size()), c.appended);
   }
 }
 
