@@ -176,7 +176,13 @@ void ProgressLine::Finish() {
   if (finished_) return;
   finished_ = true;
   // A job too short to have shown anything leaves no line behind.
-  if (enabled_ && shown_) Show(true);
+  if (!enabled_ || !shown_) return;
+  if (done_ != shown_done_ || total_ != shown_total_) {
+    Show(true);
+  } else if (terminal_) {
+    std::fputc('\n', stream_);  // the state is on screen already: only end its line
+    std::fflush(stream_);
+  }
 }
 
 void ProgressLine::Show(bool last) {
@@ -190,6 +196,8 @@ void ProgressLine::Show(bool last) {
   }
   std::fflush(stream_);
   shown_ = true;
+  shown_done_ = done_;
+  shown_total_ = total_;
 }
 
 std::string ProgressLine::Text(std::string_view label, std::uint64_t done, std::uint64_t total,

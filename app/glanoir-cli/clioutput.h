@@ -94,6 +94,8 @@ class ProgressLine {
   bool enabled_;
   bool finished_ = false;
   bool shown_ = false;
+  std::uint64_t shown_done_ = 0;  // the state last written
+  std::uint64_t shown_total_ = 0;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_shown_{};
 };

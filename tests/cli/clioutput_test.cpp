@@ -159,5 +159,22 @@ TEST(ProgressLineTest, WritesOnATerminalOrWhenAskedAndNeverWhenQuiet) {
   EXPECT_EQ(RunProgress(false, {.quiet = true, .progress = true}), "");
 }
 
+TEST(ProgressLineTest, TheLastStateIsWrittenOnce) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    std::FILE* out = std::tmpfile();
+    {
+      ProgressLine line("Pairs", 2, {.progress = true}, out, terminal);
+      line.Update(2);  // shown at once: the first update
+    }
+    std::rewind(out);
+    char buffer[256] = {};
+    const size_t read = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buffer, read),
+              terminal ? "\r\x1b[KPairs 2 / 2\n" : "Pairs 2 / 2\n");
+  }
+}
+
 }  // namespace
 }  // namespace glanoir::cli
