@@ -5,11 +5,15 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QToolButton>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "support/console.h"
+#include "tests/common/consolecapture.h"
+#include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
 #include "ui/dialcontrols.h"
 
@@ -69,6 +73,40 @@ TEST(DialFirstHuntTest, TheDemoGalleryIsHuntedIntoTheDefaultFolderOfAnEmptyHome)
     if (name.size() > 4 && name.substr(name.size() - 4) == ".jpg") ++pictures;
   }
   EXPECT_GE(pictures, 1u);
+}
+
+// The list and site commands on an address where nothing listens say why, as the page
+// command does: on the console and in the status bar.
+TEST(DialFirstHuntTest, AListOrASiteOnARefusedAddressSaysWhy) {
+  std::string refused;
+  {
+    TestServer closed([](httplib::Server&) {});
+    refused = closed.Url("/list.html");
+  }  // nothing listens there any more
+  DialHarness h;
+  testing::ConsoleCapture console;  // after the window, which attaches the console to itself
+  DialControls& c = h.dial->Controls();
+  QStatusBar* bar = h.dial->statusBar();
+  struct Case {
+    const char* what;
+    QToolButton* DialControls::*button;
+  };
+  const Case cases[] = {
+      {"list", &DialControls::SpeedButtonAspirer},
+      {"site", &DialControls::SpeedButtonAspirer2},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.what);
+    bar->clearMessage();
+    c.Adresse->setText(QString::fromStdString(refused));
+    (c.*one.button)->click();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !bar->currentMessage().isEmpty(); }));
+    const std::string shown = bar->currentMessage().toStdString();
+    EXPECT_EQ(shown, LanguageFrench ? "chargement impossible de " + refused + " : connexion refusée"
+                                    : "cannot load " + refused + ": connection refused");
+    EXPECT_NE(console.Red().find(shown + "\n"), std::string::npos) << console.Red();
+    ASSERT_TRUE(h.WaitForWorkers());
+  }
 }
 
 }  // namespace
