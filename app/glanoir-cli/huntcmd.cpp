@@ -390,7 +390,6 @@ int RunHunt(int argc, char** argv) {
   HuntOptions options;
   HuntSettings settings;
   std::string error;
-  if (!args.ok()) error = args.Error();
   if (args.Positionals().size() > 1)
     error = Tr("une seule URL au plus", "expected at most one URL");
   if (!args.Positionals().empty()) options.url = args.Positionals().front();
@@ -438,6 +437,8 @@ int RunHunt(int argc, char** argv) {
   if (args.Has("proxy") && !ParseProxy(args.Value("proxy"), settings)) {
     error = Tr("--proxy incorrect", "bad --proxy");
   }
+  // An option the command does not know is said first: the checks above read nothing of it.
+  if (!args.ok()) error = args.Error();
   if (!error.empty()) {
     std::fprintf(stderr, Tr("glanoir-cli hunt : %s\nusage : %s", "glanoir-cli hunt: %s\nusage: %s"),
                  error.c_str(), HuntUsage());

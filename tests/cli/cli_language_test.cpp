@@ -177,6 +177,7 @@ TEST(CliLanguage, AnUnknownOptionIsNamedOnEveryCommandsPath) {
   const std::vector<std::vector<std::string>> commands = {
       {"analyse", file},
       {"hunt", "http://127.0.0.1:9/", "--dest", dir.Path()},
+      {"hunt", "http://127.0.0.1:9/"},  // a usage error of its own as well: the option first
       {"demo"},
       {"show", file},
       {"signature", file},
