@@ -95,12 +95,8 @@ TEST(AnalyseCli, ReadsAFileAsRawBytes) {
 
 TEST(AnalyseCli, BadUsageExitsWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"analyse"},
-      {"analyse", "a.html", "b.html"},
-      {"analyse", "--bogus", "-"},
-      {"analyse", "--url"},
-      {"analyse", "--include", "x", "-"},
-      {"analyse", "--indirect", "-"},
+      {"analyse"},          {"analyse", "a.html", "b.html"},    {"analyse", "--bogus", "-"},
+      {"analyse", "--url"}, {"analyse", "--include", "x", "-"}, {"analyse", "--indirect", "-"},
       {"no-such-command"},
   };
   for (const auto& args : cases) {

@@ -171,8 +171,7 @@ TEST(ProgressLineTest, TheLastStateIsWrittenOnce) {
     char buffer[256] = {};
     const size_t read = std::fread(buffer, 1, sizeof buffer - 1, out);
     std::fclose(out);
-    EXPECT_EQ(std::string(buffer, read),
-              terminal ? "\r\x1b[KPairs 2 / 2\n" : "Pairs 2 / 2\n");
+    EXPECT_EQ(std::string(buffer, read), terminal ? "\r\x1b[KPairs 2 / 2\n" : "Pairs 2 / 2\n");
   }
 }
 

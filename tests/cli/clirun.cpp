@@ -1,5 +1,7 @@
 #include "tests/cli/clirun.h"
 
+#include "platform/picturecodec.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,9 +11,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <csignal>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -135,6 +138,31 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.killed_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+std::string SolidJpeg(int shade) {
+  Bitmap24 picture = *Bitmap24::Create(24, 16);
+  picture.Fill({static_cast<uint8_t>(shade), 80, 160});
+  EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
+  return std::string(encoded.bytes.begin(), encoded.bytes.end());
 }
 
 }  // namespace glanoir::testing

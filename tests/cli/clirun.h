@@ -8,7 +8,7 @@
 namespace glanoir::testing {
 
 struct CliResult {
-  int status = -1;  // the exit status; 128 + N when signal N killed the tool
+  int status = -1;    // the exit status; 128 + N when signal N killed the tool
   int killed_by = 0;  // the signal that killed the tool, 0 when it exited
   std::string out;
   std::string err;
@@ -26,5 +26,12 @@ struct CliLimits {
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
                  const std::vector<std::string>& env = {}, int interrupt_after_ms = -1,
                  const CliLimits& limits = {}, int interrupt_signal = 2);
+
+// The lines of an output, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+// The tab-separated fields of one line, escapes left as they are.
+std::vector<std::string> Fields(const std::string& line);
+// A small JPEG of one colour, for pages and collections of the tests.
+std::string SolidJpeg(int shade);
 
 }  // namespace glanoir::testing

@@ -18,6 +18,8 @@
 namespace glanoir {
 namespace {
 
+using testing::Fields;
+using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
@@ -56,23 +58,6 @@ std::string JpegBytes(const Look& look) {
 void WriteJpeg(const std::string& path, const Look& look) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   WriteFile(path, JpegBytes(look));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    fields.push_back(line.substr(start, tab - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
 }
 
 std::string Sha1Hex(const std::string& bytes) {
@@ -128,8 +113,8 @@ TEST(SignatureCli, MissingAndUndecodableFilesGiveUniformSignatures) {
     std::string path;
     int status;
   };
-  const Row rows[] = {{dir.File("absent.jpg"), 1}, {dir.File("broken.jpg"), 0},
-                      {dir.File("good.png"), 0}};
+  const Row rows[] = {
+      {dir.File("absent.jpg"), 1}, {dir.File("broken.jpg"), 0}, {dir.File("good.png"), 0}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
     const auto result = RunCli({"signature", row.path});
@@ -156,7 +141,9 @@ TEST(CorrelateCli, PrintsTheScoreText) {
   const Row rows[] = {
       {"identical files", {"correlate", plain, copy}, 0, "  1.00=  1.00+  1.00+  1.00"},
       {"blue rejected at 90: green and red not computed",
-       {"correlate", plain, flipped, "--threshold", "90"}, 0, ""},
+       {"correlate", plain, flipped, "--threshold", "90"},
+       0,
+       ""},
       {"no threshold: every channel computed", {"correlate", plain, flipped}, 0, ""},
   };
   for (const Row& row : rows) {
@@ -214,9 +201,9 @@ class CollectionCli : public ::testing::Test {
                        bool with_signature) const {
     const std::string bytes = ReadFile(Root(name));
     const std::string file = std::filesystem::path(name).filename().string();
-    return "item\t" + file + "\t" + std::to_string(number) + "\t" +
-           std::to_string(bytes.size()) + "\t" + Sha1Hex(bytes) + "\t" + (in_tree ? "1" : "0") +
-           "\t" + (with_signature ? SignatureOf(Root(name)) : "");
+    return "item\t" + file + "\t" + std::to_string(number) + "\t" + std::to_string(bytes.size()) +
+           "\t" + Sha1Hex(bytes) + "\t" + (in_tree ? "1" : "0") + "\t" +
+           (with_signature ? SignatureOf(Root(name)) : "");
   }
 
   TempDir dir_;
@@ -420,8 +407,8 @@ TEST(CollectionCliShow, ShowsAVersionOneIndexAsStored) {
   for (int i = 1; i <= 20; ++i) digest += static_cast<char>(i * 11);
   const std::string index = dir.File("old.idx");
   WriteFile(index, Int32Bytes(1) + Int32Bytes(9) + "/no/where" + Int32Bytes(1) + Int32Bytes(3) +
-                       "old" + Int32Bytes(1) + "x" + Int32Bytes(1) + Int32Bytes(8) +
-                       "x05a.jpg" + digest);
+                       "old" + Int32Bytes(1) + "x" + Int32Bytes(1) + Int32Bytes(8) + "x05a.jpg" +
+                       digest);
   const auto result = RunCli({"collection", "show", index});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,

@@ -17,6 +17,7 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
@@ -43,13 +44,6 @@ std::set<std::string> Files(const std::string& folder) {
 
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return testing::TreeSnapshot(folder);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(CollectionOpsCli, RenumberSpacesTheNumbersAndRefusesABadInterval) {

@@ -18,6 +18,8 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Fields;
+using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
@@ -41,24 +43,6 @@ std::string Jpeg(int seed, int shade = 0) {
   }
   EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
   return std::string(encoded.bytes.begin(), encoded.bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
 }
 
 size_t RegularFiles(const std::string& folder) {

@@ -20,23 +20,12 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
 
-std::string Jpeg(int shade) {
-  Bitmap24 picture = *Bitmap24::Create(24, 16);
-  picture.Fill({static_cast<uint8_t>(shade), 80, 160});
-  EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
-  return std::string(encoded.bytes.begin(), encoded.bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::string Jpeg(int shade) { return testing::SolidJpeg(shade); }
 
 // A site with two gallery pages, a list of them, a page of large pictures, and
 // pictures that can be made slow.
@@ -178,8 +167,8 @@ TEST(HuntCli, CtrlCStopsPromptlyAndStillSaves) {
     TempDir dest;
     const std::string file = dest.File("stopped.glane");
     const auto start = std::chrono::steady_clock::now();
-    auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest",
-                          dest.Path(), "--store", "--jobs", "2", "--save", file},
+    auto result = RunCli({"hunt", "--kind", "images", site.Url("/slow.html"), "--dest", dest.Path(),
+                          "--store", "--jobs", "2", "--save", file},
                          "", {}, 1500, {}, c.signal_number);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(6)) << "the pictures take 8 s each";
@@ -227,11 +216,12 @@ TEST(HuntCli, HostileServersFailAtTheirLimitsWithTheirReasons) {
     });
     // Announces 1000 bytes, sends ten, then nothing for three seconds.
     s.Get("/p/stall.jpg", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(1000, "image/jpeg", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("0123456789", 10);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        return false;
-      });
+      response.set_content_provider(1000, "image/jpeg",
+                                    [](size_t, size_t, httplib::DataSink& sink) {
+                                      sink.write("0123456789", 10);
+                                      std::this_thread::sleep_for(std::chrono::seconds(3));
+                                      return false;
+                                    });
     });
   });
   ASSERT_TRUE(hostile.Running());
@@ -239,11 +229,13 @@ TEST(HuntCli, HostileServersFailAtTheirLimitsWithTheirReasons) {
   {
     SCOPED_TRACE("a page that never ends");
     TempDir dest;
-    auto result = RunCli({"hunt", hostile.Url("/big.html"), "--dest", dest.Path(),
-                          "--max-page-size", "1"}, "", english);
+    auto result =
+        RunCli({"hunt", hostile.Url("/big.html"), "--dest", dest.Path(), "--max-page-size", "1"},
+               "", english);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("cannot load " + hostile.Url("/big.html") + ": page larger than 1 MB"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("cannot load " + hostile.Url("/big.html") + ": page larger than 1 MB"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(Lines(result.out).back(),
               "pages: 0 loaded, 1 failed; images: 0 stored, 0 failed; thumbnails: 0");
@@ -286,7 +278,8 @@ TEST(HuntCli, APictureMissingOnDiskIsNotCountedAsStored) {
   auto again = RunCli({"hunt", "--open", file});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Lines(again.out),
-            (std::vector<std::string>{"pages: 1 loaded, 0 failed; images: 1 stored, 0 failed; thumbnails: 0"}));
+            (std::vector<std::string>{
+                "pages: 1 loaded, 0 failed; images: 1 stored, 0 failed; thumbnails: 0"}));
   auto stored = RunCli({"hunt", "--open", file, "--store"});
   EXPECT_EQ(Lines(stored.out).front(), dest.File("000/1b.jpg"));
 }

@@ -19,24 +19,13 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Lines;
 using testing::RunCli;
 using testing::TempDir;
 
+std::string Jpeg(int shade) { return testing::SolidJpeg(shade); }
+
 const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
-
-std::string Jpeg(int shade) {
-  Bitmap24 picture = *Bitmap24::Create(24, 16);
-  picture.Fill({static_cast<uint8_t>(shade), 80, 160});
-  EncodeResult encoded = EncodePicture(PictureFormat::kJpeg, picture);
-  return std::string(encoded.bytes.begin(), encoded.bytes.end());
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
