@@ -7,6 +7,7 @@
 #include "engine/http.h"
 #include "engine/objhttp.h"
 #include "support/console.h"
+#include "support/progresstext.h"
 #include "window/workers.h"
 
 namespace glanoir {
@@ -103,7 +104,6 @@ const char* KindLabel(WorkerKind kind) {
 
 // Below half a second the rate says more about the timer than about the job.
 constexpr double kShortestRated = 0.5;
-constexpr double kBytesPerUnit = 1024.0 * 1024.0;
 
 }  // namespace
 
@@ -158,25 +158,10 @@ std::string JobLineText(const JobState& job) {
   std::string text = std::string(KindLabel(job.kind)) + " " + GroupedCount(count.done) + " / " +
                      GroupedCount(count.total);
   if (job.seconds < kShortestRated) return text;
-  char part[64];
-  if (count.bytes > 0) {
-    const double rate = static_cast<double>(count.bytes) / job.seconds / kBytesPerUnit;
-    std::snprintf(part, sizeof part, Tr(" — %.1f Mo/s", " — %.1f MB/s"), rate);
-    text += part;
-  }
-  if (count.done > 0 && count.total > count.done) {
-    const double left = job.seconds * static_cast<double>(count.total - count.done) /
-                        static_cast<double>(count.done);
-    const auto whole = static_cast<long long>(left + 0.5);
-    if (whole >= 3600) {
-      std::snprintf(part, sizeof part,
-                    Tr(" — reste %lld:%02lld:%02lld", " — %lld:%02lld:%02lld left"), whole / 3600,
-                    whole / 60 % 60, whole % 60);
-    } else {
-      std::snprintf(part, sizeof part, Tr(" — reste %lld:%02lld", " — %lld:%02lld left"),
-                    whole / 60, whole % 60);
-    }
-    text += part;
+  if (count.bytes > 0) text += ByteRateText(static_cast<uint64_t>(count.bytes), job.seconds);
+  if (count.done > 0) {
+    text += TimeLeftText(static_cast<uint64_t>(count.done), static_cast<uint64_t>(count.total),
+                         job.seconds);
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/console.h"
+#include "support/progresstext.h"
 #include "support/tsv.h"
 
 namespace glanoir::cli {
@@ -212,27 +213,8 @@ std::string ProgressLine::Text(std::string_view label, std::uint64_t done, std::
   }
   text += part;
   if (seconds < 0.5 || done == 0) return text;  // no rate worth showing yet
-  if (bytes > 0) {
-    const double rate = static_cast<double>(bytes) / seconds / (1024.0 * 1024.0);
-    std::snprintf(part, sizeof part, Tr(" — %.1f Mo/s", " — %.1f MB/s"), rate);
-  } else {
-    const double rate = static_cast<double>(done) / seconds;
-    std::snprintf(part, sizeof part, Tr(" — %.1f/s", " — %.1f/s"), rate);
-  }
-  text += part;
-  if (total > done) {
-    const double left = seconds * static_cast<double>(total - done) / static_cast<double>(done);
-    const auto whole = static_cast<unsigned long long>(left + 0.5);
-    if (whole >= 3600) {
-      std::snprintf(part, sizeof part,
-                    Tr(" — reste %llu:%02llu:%02llu", " — %llu:%02llu:%02llu left"), whole / 3600,
-                    whole / 60 % 60, whole % 60);
-    } else {
-      std::snprintf(part, sizeof part, Tr(" — reste %llu:%02llu", " — %llu:%02llu left"),
-                    whole / 60, whole % 60);
-    }
-    text += part;
-  }
+  text += bytes > 0 ? ByteRateText(bytes, seconds) : ItemRateText(done, seconds);
+  text += TimeLeftText(done, total, seconds);
   return text;
 }
 
