@@ -1,5 +1,7 @@
 #include "installer/desktopentry.h"
 
+#include "support/tsv.h"
+
 namespace glanoir {
 namespace {
 
@@ -46,26 +48,8 @@ std::vector<std::string> SplitArguments(std::string_view command_line) {
 }
 
 std::string EscapeDesktopValue(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  // The same four escapes as the tool's fields.
+  return EscapeField(value);
 }
 
 std::string FormatDesktopEntry(const DesktopShortcut& shortcut) {
