@@ -17,6 +17,7 @@
 #include "support/mainthreadqueue.h"
 #include "support/versioninfo.h"
 #include "ui/aboutbox.h"
+#include "window/collectioncommands.h"
 #include "ui/boardwidgets.h"
 #include "ui/dialogs.h"
 #include "ui/dialports.h"
@@ -116,6 +117,7 @@ TDial::TDial(Options options)
   ConnectWindowEvents();
   ConnectCommands();
   ConnectFileHandling();
+  ConnectCollections();
   ReadSettings();
   history_.SetOnChange([this] { HistoryChanged(); });
   HistoryChanged();
@@ -124,6 +126,7 @@ TDial::TDial(Options options)
 
 TDial::~TDial() {
   CloseDown();
+  CloseCollections();
   WriteSettings();
   // Workers and the refresh go before the tree, the lock and the console they use.
   cyclique_.reset();
@@ -359,7 +362,9 @@ void TDial::FirstShow() {
 QString TDial::JobLine() const { return job_line_->text(); }
 
 void TDial::ShowJobLine(const std::string& line) {
-  const QString text = U(line);
+  // A collection being built has the line while it runs.
+  const bool building = collection_commands_ && collection_commands_->JobRunning();
+  const QString text = U(building ? collection_commands_->JobLine() : line);
   if (job_line_->text() != text) job_line_->setText(text);
 }
 

@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QPixmap>
 
+class QTimer;
+
 #include "board/board.h"
 #include "engine/huntfile.h"
 #include "engine/huntsession.h"
@@ -29,7 +31,11 @@
 
 namespace glanoir {
 
+class CollectionCommands;
+class CollectionWindow;
+class DialCollectionWindow;
 class DemoServer;
+class TCorDial;
 class MainThreadQueue;
 class QtBoardView;
 class TAboutBox;
@@ -66,6 +72,9 @@ class TDial : public QMainWindow {
   QtBoardView& BoardView() { return *board_view_; }
   WorkerSet& Workers() { return *workers_; }
   HuntCommands& Commands() { return *commands_; }
+  CollectionCommands& CollectionCmds() { return *collection_commands_; }
+  // The correlation window, made on first use.
+  TCorDial& CorrelationWindow();
   CommandLock& Lock() { return session_.Lock(); }
   TPass& Pass() { return *pass_; }
   TLstConf& History() { return history_; }
@@ -109,6 +118,7 @@ class TDial : public QMainWindow {
 
  private:
   friend class DialHuntWindow;
+  friend class DialCollectionWindow;
   friend class DialRefreshView;
   class LoadingScope;
 
@@ -146,6 +156,9 @@ class TDial : public QMainWindow {
   void OpenNodeFolder(TWinHTTP* node);
   [[nodiscard]] ShellPort& Shell() { return *shell_; }
   void StartDemo();
+  // The collection commands' controls and menus (ui/dialcollections.cpp).
+  void ConnectCollections();
+  void CloseCollections();
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
   // Changes the engine-wide settings under the command lock: workers read them.
   void ChangeSettings(const std::function<void(HuntSettings&)>& change);
@@ -176,6 +189,10 @@ class TDial : public QMainWindow {
   std::unique_ptr<PeriodicRefresh> refresh_;
   std::unique_ptr<TThreadCyclique> cyclique_;
   std::unique_ptr<QtDateLocale> dates_;
+  std::unique_ptr<CollectionWindow> collection_window_;
+  std::unique_ptr<CollectionCommands> collection_commands_;
+  QTimer* collection_poll_ = nullptr;  // while a collection is built
+  TCorDial* cor_dial_ = nullptr;
 
   Registry registry_;
   TLstConf history_;

@@ -485,6 +485,23 @@ void BuildMenus(QMainWindow& window, DialControls& c) {
 
   c.PopupMenuGrid = new QMenu(&window);
   c.PopupMenuGrid->setObjectName("PopupMenuGrid");
+  c.Delete2 = Item(c.PopupMenuGrid, "Delete2", "Retirer");
+  c.Renumrote1 = Item(c.PopupMenuGrid, "Renumrote1", "Renumérote");
+  c.Vrifie1 = Item(c.PopupMenuGrid, "Vrifie1", "Vérifie seul");
+  c.Vrifieaveclesprcdants1 =
+      Item(c.PopupMenuGrid, "Vrifieaveclesprcdants1", "Vérifie avec les suivants");
+  c.Changerderpertoire1 = Item(c.PopupMenuGrid, "Changerderpertoire1", "Changer de répertoire");
+  c.Reconstruire1 = Item(c.PopupMenuGrid, "Reconstruire1", "Reconstruire");
+  c.Ouvrirunrpertoire1 = Item(c.PopupMenuGrid, "Ouvrirunrpertoire1", "Ouvrir la collection");
+  c.Ouvrirenalatoire1 = Item(c.PopupMenuGrid, "Ouvrirenalatoire1", "Ouvrir en aléatoire");
+  c.CollectionCorrelation = Item(c.PopupMenuGrid, "CollectionCorrelation", "Correlation");
+  c.Collections1 = popup->addMenu(U("Collections"));
+  c.Collections1->setObjectName("Collections1");
+  c.Collectionner1 = Item(c.Collections1, "Collectionner1", "Trouver exacte");
+  c.Trouversimilaire1 = Item(c.Collections1, "Trouversimilaire1", "Trouver similaire");
+  c.Ranger1 = Item(c.Collections1, "Ranger1", "Ranger");
+  c.Nav1 = Item(c.Collections1, "Nav1", "Naviguer");
+  c.Corlation1 = Item(c.Collections1, "Corlation1", "Correlation");
   c.PopupMenuStop = new QMenu(&window);
   c.PopupMenuStop->setObjectName("PopupMenuStop");
   c.Stop2 = Item(c.PopupMenuStop, "Stop2", "Stop");

@@ -169,6 +169,22 @@ struct DialControls {
   QAction* Etat1 = nullptr;
   QAction* OuvrirRangement1 = nullptr;  // the popup node's folder
   QMenu* PopupMenuGrid = nullptr;
+  QAction* Delete2 = nullptr;
+  QAction* Renumrote1 = nullptr;
+  QAction* Vrifie1 = nullptr;
+  QAction* Vrifieaveclesprcdants1 = nullptr;
+  QAction* Changerderpertoire1 = nullptr;
+  QAction* Reconstruire1 = nullptr;
+  QAction* Ouvrirunrpertoire1 = nullptr;
+  QAction* Ouvrirenalatoire1 = nullptr;
+  QAction* CollectionCorrelation = nullptr;
+  // The board popup's submenu "Collections".
+  QMenu* Collections1 = nullptr;
+  QAction* Collectionner1 = nullptr;
+  QAction* Trouversimilaire1 = nullptr;
+  QAction* Ranger1 = nullptr;
+  QAction* Nav1 = nullptr;
+  QAction* Corlation1 = nullptr;
   QMenu* PopupMenuStop = nullptr;
   QAction* Stop2 = nullptr;
 
