@@ -110,6 +110,8 @@ void CorImage::paintEvent(QPaintEvent* /*event*/) {
 TCorDial::TCorDial(QWidget* parent, WindowDialogs* dialogs) : QDialog(parent), dialogs_(dialogs) {
   setObjectName("CorDial");
   Build();
+  // A window made after the switch to English is English from the start.
+  if (!LanguageFrench) SetEnglishCaptions();
   search_.on_changed_elsewhere = [this] {
     // Told from within a destruction: look at the panes once it is over.
     QMetaObject::invokeMethod(
@@ -264,6 +266,9 @@ void TCorDial::SetEnglishCaptions() {
   Editer1->setText("Edit");
   Srie1->setText("Display set");
   Collectionindexe1->setText("Indexed collection");
+  EditHeight->setAccessibleName("Height");
+  EditWidth->setAccessibleName("Width");
+  EditSeuil->setAccessibleName("Threshold");
   for (QPushButton* b :
        {ButtonCorrelation, ButtonCollection, ButtonSeries, ButtonSerie, ButtonSerieNext}) {
     b->setAccessibleName(b->text());

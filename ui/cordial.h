@@ -69,6 +69,8 @@ class TCorDial : public QDialog {
   void SetLeftItem(TSerieItem* item);
   void ShowLeft();
   void ShowRight();
+  // The English captions (the window is made with them while the language is English);
+  // the language switch gives them to open windows. Nothing switches back to French.
   void SetEnglishCaptions();
   [[nodiscard]] CorSearch& Search() { return search_; }
   // The search is running (between its slices).

@@ -21,6 +21,7 @@
 #include "ui/boardwidgets.h"
 #include "ui/dialogs.h"
 #include "ui/dialports.h"
+#include "ui/languageswitch.h"
 #include "ui/pass.h"
 #include "ui/qtmainthread.h"
 #include "ui/qttranslations.h"
@@ -474,7 +475,9 @@ void TDial::English1Click() {
   (void)UseQtTranslations(false);
   ApplyEnglishTexts(*this);
   FollowCommandHints(c_);
+  help_file_ = "help/en.html";
   pass_->SetEnglishCaptions();
+  OpenWindowsToEnglish();
 }
 
 void TDial::Franais1Click() {
@@ -488,8 +491,7 @@ void TDial::Franais1Click() {
 }
 
 void TDial::OpenHelp() {
-  const QString page =
-      QDir(U(options_.data_folder)).filePath(LanguageFrench ? "help/fr.html" : "help/en.html");
+  const QString page = QDir(U(options_.data_folder)).filePath(U(help_file_));
   if (!QFileInfo::exists(page)) {
     MainConsole.PrintColor(kColourRed, Tr("aide introuvable : %s\n", "help not found: %s\n"),
                            page.toStdString().c_str());

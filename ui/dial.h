@@ -110,6 +110,9 @@ class TDial : public QMainWindow {
 
   void English1Click();
   void Franais1Click();
+  // The help file of the run, under the data folder: the French one from the start, the
+  // English one from the switch to English until the next start.
+  [[nodiscard]] const char* HelpFile() const { return help_file_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -207,6 +210,7 @@ class TDial : public QMainWindow {
   std::string current_hunt_file_;
   std::string start_folder_;
   std::string clone_path_;
+  const char* help_file_ = "help/fr.html";
   bool modified_ = false;
   bool deletion_flag_ = false;
   bool list_stop_flag_ = false;

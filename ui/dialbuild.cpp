@@ -13,6 +13,7 @@
 
 #include "ui/commandaccessible.h"
 #include "ui/dialcontrols.h"
+#include "ui/dialtitles.h"
 #include "ui/flowlayout.h"
 #include "window/dialsettings.h"
 
@@ -620,6 +621,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   BuildMenus(window, c);
   BuildCommandMenu(window, c);
   BuildFolderItems(c);
+  BuildDialogTitles(window);
   const QScreen* screen = window.screen();
   window.resize(FirstWindowSize(QSize(900, 640), window.minimumSizeHint(),
                                 screen != nullptr ? screen->availableGeometry() : QRect()));

@@ -207,7 +207,8 @@ void FollowCommandHints(DialControls& c);
 // Makes every control of the window inside `window`, French texts.
 void BuildDialControls(QMainWindow& window, DialControls& c);
 
-// Every object named in the English table gets its English text.
+// Every object named in the English table gets its English text: menus, the dialog titles
+// of ui/dialtitles.h, then the controls. Applying it again changes nothing more.
 void ApplyEnglishTexts(QMainWindow& window);
 
 }  // namespace glanoir

@@ -3,11 +3,12 @@
 #include <QTabWidget>
 
 #include "ui/dialcontrols.h"
+#include "ui/dialtitles.h"
 
 namespace glanoir {
 namespace {
 
-enum class Property { kCaption, kHint };
+enum class Property { kCaption, kHint, kTitle };
 
 struct EnglishText {
   const char* name;
@@ -23,6 +24,7 @@ constexpr EnglishText kMenuTexts[] = {
     {"FichierEnregistrerSous", Property::kCaption, "Sa&ve as"},
     {"FichierQuitter", Property::kCaption, "&Quit"},
     {"Edition1", Property::kCaption, "&Edit"},
+    {"Coller2", Property::kCaption, "&Paste"},
     {"Langage1", Property::kCaption, "Language"},
     {"Help1", Property::kCaption, "Help"},
     {"AideAPropos", Property::kCaption, "&About"},
@@ -45,9 +47,20 @@ constexpr EnglishText kMenuTexts[] = {
     {"lespages1", Property::kCaption, "Pages"},
     {"dtecterlesimages1", Property::kCaption, "Detect the pictures"},
     {"Unecolonnedeminiatures1", Property::kCaption, "Icon column"},
+    {"Prefixer1", Property::kCaption, "Prefix"},
+    {"Collectionner1", Property::kCaption, "Find exact"},
+    {"Trouversimilaire1", Property::kCaption, "Find near"},
+    {"Ranger1", Property::kCaption, "Store"},
+    {"Nav1", Property::kCaption, "Explore"},
     {"Ranalyser1", Property::kCaption, "Analyze again"},
     {"RechargeNormal", Property::kCaption, "Normal"},
     {"Pageverspage1", Property::kCaption, "Page to Page"},
+    {"Coller3", Property::kCaption, "Paste"},
+    {"Liste1", Property::kCaption, "List *.*"},
+    {"Colerpage1", Property::kCaption, "Normal"},
+    {"Pageverspages1", Property::kCaption, "Page to page"},
+    {"Ouvrir1", Property::kCaption, "Explore/Open"},
+    {"EditerOuvrir1", Property::kCaption, "Edit/Open"},
     {"Dbloquer1", Property::kCaption, "Unlock"},
     {"Couleur1", Property::kCaption, "Color"},
     {"Effacerrouge1", Property::kCaption, "Clear red"},
@@ -55,17 +68,37 @@ constexpr EnglishText kMenuTexts[] = {
     {"Effacerrougebleu1", Property::kCaption, "Clear red+blue"},
     {"Effacercouleur1", Property::kCaption, "Clear color"},
     {"Effacerrpertoire1", Property::kCaption, "Clear folder"},
+    {"Copierverssource1", Property::kCaption, "Copy to source"},
+    {"CollerdepuisSource1", Property::kCaption, "Paste from source"},
     {"Retrouverdesimages1", Property::kCaption, "Retrieve pictures"},
     {"Rechargerlapage1", Property::kCaption, "Reload the page"},
+    {"Raligner2", Property::kCaption, "Realign"},
     {"AnnulerMiniature1", Property::kCaption, "Cancel icon"},
     {"Etat1", Property::kCaption, "State"},
     {"Barredeprogression1", Property::kCaption, "Progress bar"},
     {"Recuperer1", Property::kCaption, "Undelete"},
+    {"Delete2", Property::kCaption, "Remove from the list"},
+    {"Renumrote1", Property::kCaption, "Renumber"},
+    {"Vrifie1", Property::kCaption, "Check alone"},
+    {"Vrifieaveclesprcdants1", Property::kCaption, "Check with the following"},
+    {"Changerderpertoire1", Property::kCaption, "Change of folder"},
+    {"Reconstruire1", Property::kCaption, "Rebuild"},
+    {"Ouvrirunrpertoire1", Property::kCaption, "Open the collection"},
+    {"Ouvrirenalatoire1", Property::kCaption, "Open random"},
+    {"Tutoriel1", Property::kCaption, "Tutorial"},
+    {"Listedeliste1", Property::kCaption, "List of lists"},
     {"Nettoyer1", Property::kCaption, "Clean"},
     {"Dmo1", Property::kCaption, "Demo: local gallery"},
     {"MenuCommandes", Property::kCaption, "Commands"},
     {"FichierOuvrirRangement", Property::kCaption, "Open the destination folder"},
     {"OuvrirRangement1", Property::kCaption, "Open the destination folder"},
+};
+
+// Titles of the file dialogs that the window's commands open (ui/dialtitles.h).
+constexpr EnglishText kDialogTitles[] = {
+    {"SavePictureDialog1", Property::kTitle,
+     " Sélect a destination folder/prefix or item of set where merge"},
+    {"OpenDialog3", Property::kTitle, "Select your picture editor"},
 };
 
 constexpr EnglishText kControlTexts[] = {
@@ -188,10 +221,18 @@ void ApplyToControl(QMainWindow& window, const EnglishText& text) {
     group->setTitle(english);
 }
 
+void ApplyToDialogTitle(QMainWindow& window, const EnglishText& text) {
+  if (QObject* holder = window.findChild<QObject*>(text.name)) {
+    holder->setProperty(kDialogTitleProperty, QString::fromUtf8(text.english));
+  }
+}
+
 }  // namespace
 
+// In the table's order: menus, dialog titles, then the controls.
 void ApplyEnglishTexts(QMainWindow& window) {
   for (const EnglishText& text : kMenuTexts) ApplyToMenu(window, text);
+  for (const EnglishText& text : kDialogTitles) ApplyToDialogTitle(window, text);
   for (const EnglishText& text : kControlTexts) ApplyToControl(window, text);
   for (const EnglishText& text : kAccessibleNames) {
     if (QWidget* widget = window.findChild<QWidget*>(text.name)) {

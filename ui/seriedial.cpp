@@ -37,6 +37,15 @@ constexpr int kDragDistance = 5;
 constexpr PictureSize kPlaceholderSize{64, 64};
 const QColor kBarColour(Qt::red);
 
+// The English caption of a menu item, which the switch to English gives it.
+constexpr const char* kEnglishProperty = "glanoirEnglish";
+
+constexpr const char* kDropHereFrench = "Déposer ici\nune image\nde la série\nsélectionnée";
+constexpr const char* kDropHereEnglish = "Drop here\none picture\nof the selected\nset";
+constexpr const char* kDropNowFrench = "Déposer à présent les images à fusionner";
+constexpr const char* kDropNowEnglish = "Now drop the pictures to merge";
+constexpr const char* kCanvasEnglish = "Pictures of the set";
+
 QRect ToQRect(const BoardRect& r) { return {r.left, r.top, r.width, r.height}; }
 
 // Windows open now, so that a picture decoded on a worker reaches each of them.
@@ -105,8 +114,7 @@ TSerieDial::TSerieDial(WindowDialogs* dialogs, QWidget* parent)
   connect(scroll_, &QScrollBar::valueChanged, this, [this](int) { browser_->Scrolled(); });
   memo_debut_ = new QLabel(canvas_);
   memo_debut_->setObjectName("MemoDebut");
-  memo_debut_->setText(U(Tr("Déposer ici\nune image\nde la série\nsélectionnée",
-                            "Drop here\none picture\nof the selected\nset")));
+  memo_debut_->setText(U(Tr(kDropHereFrench, kDropHereEnglish)));
   memo_debut_->setAccessibleName(memo_debut_->text());
   memo_debut_->move(8, 8);
   memo_debut_->adjustSize();
@@ -140,11 +148,13 @@ void TSerieDial::BuildMenus() {
                     auto handler) {
     QAction* action = menu->addAction(U(Tr(french, english)));
     action->setObjectName(name);
+    action->setProperty(kEnglishProperty, U(english));
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
   for (QMenu* root : {popup_, popup_debut_}) {
     QMenu* display = root->addMenu(U(Tr("Affichage", "Display")));
+    display->menuAction()->setProperty(kEnglishProperty, U("Display"));
     display->setObjectName(root == popup_ ? "Affichage1" : "AffichageDebut");
     add(display, "N1imagetaillerelle1", "1 image taille réelle", "1 picture real size",
         [this] { browser_->ShowOneRealSize(); });
@@ -152,6 +162,7 @@ void TSerieDial::BuildMenus() {
         [this] { browser_->ShowOneZoomed(); });
     add(display, "Auto1", "Auto", "Auto", [this] { browser_->ShowAuto(); });
     QMenu* one_set = display->addMenu(U(Tr("1 série", "1 Set")));
+    one_set->menuAction()->setProperty(kEnglishProperty, U("1 Set"));
     one_set->setObjectName("lignes1");
     const struct {
       const char* name;
@@ -168,6 +179,7 @@ void TSerieDial::BuildMenus() {
           [this, lines] { browser_->ShowSetOnLines(lines); });
     }
     QMenu* sets = display->addMenu(U(Tr("séries", "Sets")));
+    sets->menuAction()->setProperty(kEnglishProperty, U("Sets"));
     sets->setObjectName("Sries1");
     const struct {
       const char* name;
@@ -211,8 +223,21 @@ void TSerieDial::Browse() {
   const std::optional<std::string> file = dialogs_->OpenFile(request);
   if (!file) return;
   browser_->ShowFile(*file);
-  canvas_->setToolTip(
-      U(Tr("Déposer à présent les images à fusionner", "Now drop the pictures to merge")));
+  canvas_->setToolTip(U(Tr(kDropNowFrench, kDropNowEnglish)));
+}
+
+void TSerieDial::SetEnglishCaptions() {
+  for (QAction* action : findChildren<QAction*>()) {
+    const QVariant english = action->property(kEnglishProperty);
+    if (english.isValid()) action->setText(english.toString());
+  }
+  scroll_->setAccessibleName(U("Scroll the pictures"));
+  memo_debut_->setText(U(kDropHereEnglish));
+  memo_debut_->setAccessibleName(memo_debut_->text());
+  memo_debut_->adjustSize();
+  canvas_->setAccessibleName(U(kCanvasEnglish));
+  if (!canvas_->toolTip().isEmpty()) canvas_->setToolTip(U(kDropNowEnglish));
+  Changed();  // the caption of an empty window
 }
 
 LayoutArea TSerieDial::Area() const {
@@ -330,7 +355,7 @@ void TSerieDial::closeEvent(QCloseEvent* event) { event->accept(); }
 SerieCanvas::SerieCanvas(TSerieDial& dial, SerieBrowser& browser)
     : QWidget(&dial), dial_(dial), browser_(browser) {
   setObjectName("ScrollBox1");
-  setAccessibleName(U(Tr("Images de la série", "Pictures of the set")));
+  setAccessibleName(U(Tr("Images de la série", kCanvasEnglish)));
   setAcceptDrops(true);
   setMinimumSize(1, 1);
 }

@@ -54,6 +54,10 @@ class TSerieDial : public QWidget, public SerieBrowserView, public MessageBoxPor
   // MessageBoxPort
   void ShowError(const std::string& text, const std::string& caption) override;
 
+  // Made in the language of the moment; the switch to English gives an open window its
+  // English captions (nothing switches back to French before the next start).
+  void SetEnglishCaptions();
+
   // The menus, built with their French and English captions.
   [[nodiscard]] QMenu* ImageMenu() const { return popup_; }
   [[nodiscard]] QMenu* EmptyMenu() const { return popup_debut_; }
