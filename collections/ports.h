@@ -34,6 +34,9 @@ class ProgressPort {
   virtual void SetMaximum(int maximum) = 0;
   // Position grows by one; the user interface then processes its pending events.
   virtual void Advance() = 0;
+  // The user asked to stop: operations that can end between two of their steps (a
+  // collection's verification between two sets, its signatures between two items) do.
+  [[nodiscard]] virtual bool StopRequested() const { return false; }
 };
 
 }  // namespace glanoir

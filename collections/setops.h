@@ -36,7 +36,7 @@ namespace glanoir {
 [[nodiscard]] bool VerifySet(TSerie& set, TCollec& reference, int32_t step, double threshold);
 // VerifySet of every set in stored order; sets left empty are destroyed. True when every
 // set verified. With `progress`, its maximum becomes the number of sets and it advances
-// once per set.
+// once per set; a stop it asks for ends the walk before the next set (false).
 [[nodiscard]] bool VerifyCollection(TCollec& collec, TCollec& reference, int32_t step,
                                     double threshold, ProgressPort* progress = nullptr);
 

@@ -147,6 +147,8 @@ bool VerifyCollection(TCollec& collec, TCollec& reference, int32_t step, double 
   std::unordered_set<const TSerie*> destroyed;
   bool all = true;
   for (TSerie* s : sets) {
+    // Between two sets the collection is whole: a stop leaves it so.
+    if (progress != nullptr && progress->StopRequested()) return false;
     if (progress != nullptr) progress->Advance();
     // No set is made during the walk, so a destroyed set's address is never reused here.
     if (destroyed.count(s) != 0) continue;

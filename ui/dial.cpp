@@ -363,9 +363,11 @@ void TDial::FirstShow() {
 QString TDial::JobLine() const { return job_line_->text(); }
 
 void TDial::ShowJobLine(const std::string& line) {
-  // A collection being built has the line while it runs.
+  // A collection being built, or being verified, has the line while it runs.
   const bool building = collection_commands_ && collection_commands_->JobRunning();
-  const QString text = U(building ? collection_commands_->JobLine() : line);
+  const bool verifying = collection_commands_ && collection_commands_->LongWorkRunning();
+  const QString text =
+      verifying ? U(long_work_line_) : U(building ? collection_commands_->JobLine() : line);
   if (job_line_->text() != text) job_line_->setText(text);
 }
 

@@ -14,6 +14,7 @@
 #include "support/console.h"
 #include "support/lockhandover.h"
 #include "window/dialsettings.h"
+#include "window/jobprogress.h"
 
 namespace glanoir {
 namespace {
@@ -46,6 +47,54 @@ std::string UrlOf(TWinHTTP& node, CommandLock& lock, const std::function<void()>
 }  // namespace
 
 // The hourglass for a scope.
+// A verification's progress on the window's thread: its line in the status bar, the
+// window's events between two steps, and Stop. One at a time; a command asked for while
+// one runs (the window holds the user's input back, so only a test could) is refused.
+class CollectionCommands::LongWork : public ProgressPort {
+ public:
+  LongWork(CollectionCommands& owner, const char* label) : owner_(owner), label_(label) {
+    if (owner_.long_work_) return;
+    owner_.long_work_ = true;
+    owner_.stop_long_work_ = false;
+    running_ = true;
+    owner_.window_.BeginLongWork();
+  }
+  ~LongWork() override {
+    if (!running_) return;
+    owner_.long_work_ = false;
+    owner_.window_.EndLongWork();
+  }
+  LongWork(const LongWork&) = delete;
+  LongWork& operator=(const LongWork&) = delete;
+
+  // False when another long work runs.
+  [[nodiscard]] bool Running() const { return running_; }
+  [[nodiscard]] bool Stopped() const { return owner_.stop_long_work_; }
+
+  void SetMaximum(int maximum) override {
+    maximum_ = maximum;
+    done_ = 0;
+    Step();
+  }
+  void Advance() override {
+    ++done_;
+    Step();
+  }
+  bool StopRequested() const override { return owner_.stop_long_work_; }
+
+ private:
+  void Step() {
+    owner_.window_.LongWorkStep(std::string(label_) + " " + GroupedCount(done_) + " / " +
+                                GroupedCount(maximum_));
+  }
+
+  CollectionCommands& owner_;
+  const char* label_;
+  bool running_ = false;
+  int64_t maximum_ = 0;
+  int64_t done_ = 0;
+};
+
 class CollectionCommands::Busy {
  public:
   explicit Busy(CollectionWindow& window) : window_(window) { window_.SetBusy(true); }
@@ -134,6 +183,7 @@ std::string CollectionCommands::JobLine() const {
 
 void CollectionCommands::StopJob() {
   if (job_) job_->Stop();
+  if (long_work_) stop_long_work_ = true;
 }
 
 bool CollectionCommands::Poll() {
@@ -223,7 +273,7 @@ void CollectionCommands::Renumrote1Click() {
   const Busy busy(window_);
   (void)RenumberCollection(*collec, *interval);
   (void)WriteIndex(*collec, nullptr);
-  MainConsole.Print("%s", Tr("fin de numérotation\n", "end of numerotation\n"));
+  MainConsole.Print("%s", Tr("fin de numérotation\n", "end of renumbering\n"));
 }
 
 void CollectionCommands::Vrifie1Click() {
@@ -233,11 +283,18 @@ void CollectionCommands::Vrifie1Click() {
   if (!interval) return;
   const std::string index =
       window_.Rows()[static_cast<size_t>(window_.CurrentRow()) - 1].index_path;
+  LongWork work(*this, Tr("Vérification", "Checking"));
+  if (!work.Running()) return;
   window_.ShowConsole();
-  const Busy busy(window_);
   MainConsole.Print("Verification %s\n", index.c_str());
-  (void)VerifyCollection(*collec, *collec, *interval, 0);
+  (void)VerifyCollection(*collec, *collec, *interval, 0, &work);
+  // What was verified before a stop is kept: the index says how the collection is now.
   (void)WriteIndex(*collec, nullptr);
+  if (work.Stopped()) {
+    MainConsole.PrintColor(kColourRed, Tr("Vérification arrêtée %s\n", "Check stopped %s\n"),
+                           index.c_str());
+    return;
+  }
   MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
                     index.c_str());
 }
@@ -248,17 +305,22 @@ void CollectionCommands::Vrifieaveclesprcdants1Click() {
   if (collec == nullptr) return;
   const std::optional<int32_t> interval = Interval();
   if (!interval) return;
+  LongWork work(*this, Tr("Vérification", "Checking"));
+  if (!work.Running()) return;
   window_.ShowConsole();
-  const Busy busy(window_);
   const int rows = static_cast<int>(window_.Rows().size());
-  for (int below = row + 1; below <= rows; ++below) {
+  for (int below = row + 1; below <= rows && !work.Stopped(); ++below) {
     TCollec* reference = CollectionOfRow(below);
     if (reference == nullptr) continue;
-    (void)VerifyCollection(*collec, *reference, *interval, 0);
+    (void)VerifyCollection(*collec, *reference, *interval, 0, &work);
     (void)WriteIndex(*reference, nullptr);
   }
   RebuildTree(*collec);
   (void)WriteIndex(*collec, nullptr);
+  if (work.Stopped()) {
+    MainConsole.PrintColor(kColourRed, "%s", Tr("vérification arrêtée\n", "check stopped\n"));
+    return;
+  }
   MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
 }
 

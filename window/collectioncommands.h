@@ -81,6 +81,14 @@ class CollectionWindow {
 
   // The build job started or ended: the window polls while one runs.
   virtual void JobChanged() = 0;
+
+  // Long work on the window's thread (verifications): it begins, it shows its line in the
+  // status bar and lets the window process its events (the user's input held back, but
+  // Stop), it ends. The collections are the window thread's, watched by the set browser
+  // and correlation windows, so the work stays there and is cut into steps instead.
+  virtual void BeginLongWork() {}
+  virtual void LongWorkStep(const std::string& line) { (void)line; }
+  virtual void EndLongWork() {}
 };
 
 class CollectionCommands {
@@ -123,8 +131,11 @@ class CollectionCommands {
   [[nodiscard]] bool JobRunning() const { return job_ != nullptr; }
   // The status bar's line of the job; empty when none runs.
   [[nodiscard]] std::string JobLine() const;
-  // Stop: the running build ends at its next file and is thrown away.
+  // Stop: the running build ends at its next file and is thrown away; a verification ends
+  // before its next set.
   void StopJob();
+  // A verification (or another long work on the window's thread) is under way.
+  [[nodiscard]] bool LongWorkRunning() const { return long_work_; }
   // Finishes the job once its thread has ended (the index dialog, the row): true when
   // it did. The window calls it on a timer while JobRunning.
   bool Poll();
@@ -135,6 +146,8 @@ class CollectionCommands {
   [[nodiscard]] TCollec* CollectionOfRow(int row) const;
 
  private:
+  class LongWork;
+
   // The current row's collection, or null.
   [[nodiscard]] TCollec* Current() const;
   // The interval, or none after the conversion error box.
@@ -148,6 +161,8 @@ class CollectionCommands {
   std::function<void()> hand_overs_;
   unsigned build_workers_;
   std::unique_ptr<CollectionBuildJob> job_;
+  bool long_work_ = false;
+  bool stop_long_work_ = false;
 };
 
 // The first item in number order of the first set, from `from` on in stored order, that

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,40 @@ TEST_F(DialCollectionsTest, StopEndsALongBuildAndNoRowIsAdded) {
   EXPECT_EQ(Grid()->rowCount(), 1);
   EXPECT_FALSE(fs::exists(dir_.File("big.idx")));
   EXPECT_EQ(harness_->dialogs.files.size(), 1u) << "no index name is asked for";
+}
+
+// A verification lets the window paint and shows its line in the status bar, holds the
+// user's other input back, and Stop (a real click) ends it before its next set.
+TEST_F(DialCollectionsTest, AVerificationHoldsInputBackAndStopEndsIt) {
+  std::vector<std::pair<std::string, uint32_t>> files;
+  for (uint32_t set = 0; set < 30; ++set) {
+    const std::string folder = "s" + std::to_string(100 + set);
+    files.push_back({folder + "/p1.jpg", 10 + set});
+    files.push_back({folder + "/p2.jpg", 10 + set});  // a copy
+  }
+  const std::string index = IndexedCollection(dir_, "coll", files);
+  Add(index);
+  ASSERT_EQ(Grid()->rowCount(), 2);
+  Grid()->setCurrentCell(1, 0);
+  DialControls& c = Dial().Controls();
+  const size_t asked = harness_->dialogs.asked.size();
+  std::string line_seen;
+  QTimer::singleShot(0, [&] {
+    line_seen = Dial().JobLine().toStdString();
+    QTest::mouseClick(c.ButtonAjouter, Qt::LeftButton);  // held back: no file dialog
+    QTest::mouseClick(c.SpeedButtonStop, Qt::LeftButton);
+  });
+  c.Vrifie1->trigger();
+  EXPECT_EQ(line_seen.rfind("Vérification ", 0), 0u) << line_seen;
+  EXPECT_EQ(harness_->dialogs.asked.size(), asked) << "the other button's click was held back";
+  TCollec* collec = Dial().CollectionCmds().CollectionOfRow(1);
+  ASSERT_NE(collec, nullptr);
+  EXPECT_GT(collec->ItemCount(), 30u) << "stopped before every set was verified";
+  EXPECT_FALSE(Dial().CollectionCmds().LongWorkRunning());
+  EXPECT_TRUE(Dial().JobLine().isEmpty());
+  // Input flows again once it ended.
+  QTest::mouseClick(c.ButtonAjouter, Qt::LeftButton);
+  EXPECT_EQ(harness_->dialogs.asked.size(), asked + 1);
 }
 
 }  // namespace

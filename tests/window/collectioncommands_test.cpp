@@ -63,6 +63,12 @@ class FakeWindow : public CollectionWindow {
     correlations.push_back(collec.IndexPath + "|" + (left != nullptr ? ItemPath(*left) : ""));
   }
   void JobChanged() override { ++job_changes; }
+  void BeginLongWork() override { ++long_work_begun; }
+  void LongWorkStep(const std::string& line) override {
+    steps.push_back(line);
+    if (on_step) on_step();
+  }
+  void EndLongWork() override { ++long_work_ended; }
 
   std::optional<std::string> Next() {
     if (files.empty()) return std::nullopt;
@@ -84,6 +90,10 @@ class FakeWindow : public CollectionWindow {
   int console = 0;
   int busy = 0;
   int job_changes = 0;
+  int long_work_begun = 0;
+  int long_work_ended = 0;
+  std::vector<std::string> steps;
+  std::function<void()> on_step;  // what the user does while the window processes events
 };
 
 size_t OpenCollections() {
@@ -460,6 +470,60 @@ TEST_F(CollectionCommandsTest, ExploreAndCorrelationFindTheItemOfTheNodeAddress)
   EXPECT_EQ(window_.browsers[0].second, BrowserOpening::kAuto);
   EXPECT_EQ(window_.correlations,
             (std::vector<std::string>{coll.IndexPath + "|" + dir_.File("coll/sea/sea1.jpg")}));
+}
+
+// A verification runs on the window's thread in steps: its line in the status bar at each
+// set, the window's events between them, and Stop ending it before the next set with what
+// was done kept and saved.
+TEST_F(CollectionCommandsTest, AVerificationShowsItsStepsAndStopsBetweenTwoSets) {
+  for (int set = 0; set < 5; ++set) {
+    const std::string folder = "coll/s" + std::string(1, static_cast<char>('a' + set));
+    fs::create_directories(dir_.File(folder));
+    WriteJpeg(dir_.File(folder + "/p1.jpg"), 10 + static_cast<uint32_t>(set));
+    WriteJpeg(dir_.File(folder + "/p2.jpg"), 10 + static_cast<uint32_t>(set));  // its copy
+  }
+  TCollec& coll = Listed("coll", false);
+  window_.current = 1;
+  ASSERT_EQ(coll.ItemCount(), 10u);
+  ConsoleCapture console;
+  const bool french = LanguageFrench;
+  LanguageFrench = false;
+  commands_->Vrifie1Click();
+  EXPECT_EQ(coll.ItemCount(), 5u) << "every copy is deleted";
+  EXPECT_EQ(window_.steps.front(), "Checking 0 / 5");
+  EXPECT_EQ(window_.steps.back(), "Checking 5 / 5");
+  EXPECT_EQ(window_.long_work_begun, 1);
+  EXPECT_EQ(window_.long_work_ended, 1);
+  EXPECT_FALSE(commands_->LongWorkRunning());
+
+  // Again with copies, and Stop pressed while the second set's step lets events through.
+  for (TSerie* set = coll.FirstSet(); set != nullptr; set = TCollec::NextStored(set)) {
+    const std::string folder = SetFolder(*set);
+    WriteJpeg(folder + "/p3.jpg", 99);
+    WriteJpeg(folder + "/p4.jpg", 99);
+  }
+  commands_->Reconstruire1Click();  // the collection read again from its folder
+  TCollec* reloaded = commands_->CollectionOfRow(1);
+  ASSERT_NE(reloaded, nullptr);
+  ASSERT_EQ(reloaded->ItemCount(), 15u);
+  window_.steps.clear();
+  window_.on_step = [&] {
+    if (window_.steps.back() == "Checking 2 / 5") commands_->StopJob();
+  };
+  commands_->Vrifie1Click();
+  window_.on_step = nullptr;
+  EXPECT_EQ(window_.steps.back(), "Checking 2 / 5") << "no step after the stop";
+  EXPECT_LT(reloaded->ItemCount(), 15u) << "the sets before the stop are verified";
+  EXPECT_GT(reloaded->ItemCount(), 5u) << "the sets after it are not";
+  EXPECT_NE(console.Text().find("Check stopped " + reloaded->IndexPath), std::string::npos)
+      << console.Text();
+  {
+    TCollec reread;
+    ASSERT_TRUE(ReadIndexFrom(reread, reloaded->IndexPath));
+    EXPECT_EQ(reread.ItemCount(), reloaded->ItemCount()) << "what was done is saved";
+  }
+  EXPECT_FALSE(commands_->LongWorkRunning());
+  LanguageFrench = french;
 }
 
 }  // namespace
