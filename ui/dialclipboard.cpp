@@ -224,9 +224,9 @@ void TDial::ButtonCloneClick() {
 }
 
 void TDial::Tutoriel1Click() {
-  const QString page = QFileInfo(QString::fromStdString(
-                                     TutorialPage(options_.data_folder, LanguageFrench)))
-                           .absoluteFilePath();
+  const QString page =
+      QFileInfo(QString::fromStdString(TutorialPage(options_.data_folder, LanguageFrench)))
+          .absoluteFilePath();
   if (!QFileInfo::exists(page)) {
     MainConsole.PrintColor(kColourRed,
                            Tr("tutoriel introuvable : %s\n", "tutorial not found: %s\n"),
@@ -235,10 +235,10 @@ void TDial::Tutoriel1Click() {
   }
   const std::string path = page.toStdString();
   Shell().OpenLocal(path, [this, path](const std::string& reason) {
-    Dialogs().Message(std::string(Tr("Impossible d'afficher le tutoriel ",
-                                     "Cannot show the tutorial ")) +
-                          path + Tr(" : ", ": ") + reason + ".",
-                      Tr("Tutoriel", "Tutorial"), MessageIcon::kError);
+    Dialogs().Message(
+        std::string(Tr("Impossible d'afficher le tutoriel ", "Cannot show the tutorial ")) + path +
+            Tr(" : ", ": ") + reason + ".",
+        Tr("Tutoriel", "Tutorial"), MessageIcon::kError);
   });
 }
 

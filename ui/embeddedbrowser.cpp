@@ -43,12 +43,11 @@ std::optional<QString> EmbeddedBrowser::BodyHtml(int limit_ms) {
     QVariant value;
   };
   auto answer = std::make_shared<Answer>();
-  view_->page()->runJavaScript(
-      QStringLiteral("document.body ? document.body.innerHTML : null"),
-      [answer](const QVariant& value) {
-        answer->came = true;
-        answer->value = value;
-      });
+  view_->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerHTML : null"),
+                               [answer](const QVariant& value) {
+                                 answer->came = true;
+                                 answer->value = value;
+                               });
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
   while (!answer->came && std::chrono::steady_clock::now() < end) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -137,9 +137,9 @@ std::vector<std::string> ClipboardListing(const ClipboardContents& contents) {
   for (size_t i = 0; i < contents.size(); ++i) {
     const std::string number = std::to_string(i + 1);
     lines.push_back("format " + number + " oui");
-    lines.push_back("nom format " + number + "=" +
-                    contents[i].name.substr(0, kListedNameBytes));
-    lines.push_back(std::string(UpToNul(std::string_view(contents[i].data).substr(0, kListedDataBytes))));
+    lines.push_back("nom format " + number + "=" + contents[i].name.substr(0, kListedNameBytes));
+    lines.push_back(
+        std::string(UpToNul(std::string_view(contents[i].data).substr(0, kListedDataBytes))));
   }
   return lines;
 }

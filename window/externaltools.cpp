@@ -72,9 +72,9 @@ LaunchRequest CloneRequest(const std::string& argument0, const std::string& star
   LaunchRequest request;
   request.program = kRunningProgram;
   request.arguments = {argument0.empty() ? std::string(kRunningProgram) : argument0};
-  request.environment.emplace_back(kClonePasswordVariable,
-                                   password.empty() ? std::nullopt
-                                                    : std::optional<std::string>(password));
+  request.environment.emplace_back(
+      kClonePasswordVariable,
+      password.empty() ? std::nullopt : std::optional<std::string>(password));
   request.working_directory = start_folder;
   return request;
 }

@@ -44,8 +44,8 @@ enum class Anonymiser { kA, kB, kC };
 inline constexpr size_t kAnonymiserCBytes = 2000;
 // A and B: the prefix followed by the address. C: the prefix followed by the address
 // without its "http://" or "https://" (any letter case), at most 2000 bytes of it.
-[[nodiscard]] std::string AnonymisedAddress(const ExternalToolSettings& settings,
-                                            Anonymiser which, std::string_view address);
+[[nodiscard]] std::string AnonymisedAddress(const ExternalToolSettings& settings, Anonymiser which,
+                                            std::string_view address);
 
 // The bundled tutorial page in the language: "<data>/help/tutorial-fr.html" or
 // "tutorial-en.html".

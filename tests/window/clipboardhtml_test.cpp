@@ -35,22 +35,22 @@ TEST(HtmlFormatTest, AddressAndTextFollowTheSourceUrlLine) {
     std::string address;
     std::string text;
   };
-  const std::string header =
-      "Version:0.9\r\nStartHTML:00000097\r\nEndHTML:00000170\r\n";
+  const std::string header = "Version:0.9\r\nStartHTML:00000097\r\nEndHTML:00000170\r\n";
   const Case cases[] = {
       {"address and carriage return", header + "SourceURL:http://site.test/a.html\r\n<b>x</b>",
        "http://site.test/a.html", "http://site.test/a.html\r\n<b>x</b>"},
       {"no SourceURL", header + "<b>x</b>", "collé html", header + "<b>x</b>"},
       {"no carriage return after it", "SourceURL:http://site.test/\n<i>y</i>", "",
        "http://site.test/\n<i>y</i>"},
-      {"read up to the first NUL", std::string("SourceURL:http://a.test/\r\n<p>", 29) +
-           std::string("\0after", 6), "http://a.test/", "http://a.test/\r\n<p>"},
-      {"NUL before the header", std::string("<p>\0SourceURL:http://a.test/\r\n", 30),
-       "collé html", "<p>"},
+      {"read up to the first NUL",
+       std::string("SourceURL:http://a.test/\r\n<p>", 29) + std::string("\0after", 6),
+       "http://a.test/", "http://a.test/\r\n<p>"},
+      {"NUL before the header", std::string("<p>\0SourceURL:http://a.test/\r\n", 30), "collé html",
+       "<p>"},
       {"empty address", "SourceURL:\r\n<p>", "", "\r\n<p>"},
       {"only the first header counts",
-       "SourceURL:http://one.test/\r\nSourceURL:http://two.test/\r\n",
-       "http://one.test/", "http://one.test/\r\nSourceURL:http://two.test/\r\n"},
+       "SourceURL:http://one.test/\r\nSourceURL:http://two.test/\r\n", "http://one.test/",
+       "http://one.test/\r\nSourceURL:http://two.test/\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,7 +86,8 @@ TEST(HtmlFormatTest, ClipboardFlavoursGiveTheHtmlFormatData) {
         {"text/html", "<p>"}},
        "SourceURL:http://first.test/\r\n<p>"},
       {"empty published address is none",
-       {{"text/x-moz-url-priv", "\n"}, {"text/html", "<p>"}}, "<p>"},
+       {{"text/x-moz-url-priv", "\n"}, {"text/html", "<p>"}},
+       "<p>"},
       {"UTF-16 html with a byte order mark",
        {{"text/html", std::string("\xFF\xFE<\0b\0>\0\xE9\0<\0/\0b\0>\0", 18)}},
        "<b>\xC3\xA9</b>"},
@@ -146,10 +147,15 @@ TEST(ClipboardListingTest, ThreeLinesPerFlavourInOrder) {
   const std::string long_data = std::string(1200, 'd');
   const ClipboardContents contents = {
       {"text/plain", "hello"}, {long_name, long_data}, {"x/nul", std::string("ab\0cd", 5)}};
-  const std::vector<std::string> expected = {
-      "format 1 oui", "nom format 1=text/plain", "hello",
-      "format 2 oui", "nom format 2=" + std::string(99, 'n'), std::string(1000, 'd'),
-      "format 3 oui", "nom format 3=x/nul", "ab"};
+  const std::vector<std::string> expected = {"format 1 oui",
+                                             "nom format 1=text/plain",
+                                             "hello",
+                                             "format 2 oui",
+                                             "nom format 2=" + std::string(99, 'n'),
+                                             std::string(1000, 'd'),
+                                             "format 3 oui",
+                                             "nom format 3=x/nul",
+                                             "ab"};
   EXPECT_EQ(ClipboardListing(contents), expected);
   EXPECT_TRUE(ClipboardListing({}).empty());
 }
@@ -226,7 +232,10 @@ TEST(ExternalToolsTest, ChosenBrowserOnlyWhenTickedAndChosen) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"ticked with a program", true, "/usr/bin/firefox", "http://a.test/",
+      {"ticked with a program",
+       true,
+       "/usr/bin/firefox",
+       "http://a.test/",
        {"/usr/bin/firefox http://a.test/"}},
       {"ticked without a program", true, "", "http://a.test/", {"handler http://a.test/"}},
       {"not ticked", false, "/usr/bin/firefox", "http://a.test/", {"handler http://a.test/"}},
