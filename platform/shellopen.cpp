@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/systemerror.h"
 #include "support/console.h"
@@ -119,6 +121,11 @@ class SpawnFileActions {
 
   // The child must not hold our pipes: a reader of our output waiting for its end would
   // wait as long as the program runs. Nor may it inherit any other descriptor of ours.
+  int ChangeDirectory(const std::string& folder) {
+    if (error_ != 0) return error_;
+    return posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
+  }
+
   int DetachStreams() {
     if (error_ != 0) return error_;
     int error = posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
@@ -236,6 +243,56 @@ ShellResult StartProgram(const std::string& program, const std::string& argument
   pid_t pid = -1;
   error = posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv, environ);
   if (error != 0) return Fail(program, error);
+  ReapLater(pid, std::move(ended));
+  return {ShellOutcome::kStarted, pid};
+}
+
+ShellResult StartProcess(const ProcessLaunch& launch, ProgramEnded ended) {
+  const auto has_nul = [](std::string_view text) { return text.find('\0') != text.npos; };
+  bool unsafe = launch.program.empty() || launch.program.front() != '/' ||
+                has_nul(launch.program) || has_nul(launch.working_directory);
+  for (const std::string& argument : launch.arguments) unsafe = unsafe || has_nul(argument);
+  for (const auto& [name, value] : launch.environment) {
+    unsafe = unsafe || name.empty() || name.find('=') != std::string::npos || has_nul(name) ||
+             (value && has_nul(*value));
+  }
+  if (unsafe) return Refuse(Tr("programme refusé : %s\n", "program refused: %s\n"), launch.program);
+
+  SpawnFileActions actions;
+  SpawnAttributes attributes;
+  int error = actions.DetachStreams();
+  if (error == 0 && !launch.working_directory.empty()) {
+    error = actions.ChangeDirectory(launch.working_directory);
+  }
+  if (error == 0) error = attributes.Detach();
+  if (error != 0) return Fail(launch.program, error);
+
+  std::vector<std::string> arguments = launch.arguments;
+  if (arguments.empty()) arguments.push_back(launch.program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  // Our environment less the variables changed, then those that are set.
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool changed = std::any_of(launch.environment.begin(), launch.environment.end(),
+                                     [name](const auto& change) { return change.first == name; });
+    if (!changed) variables.emplace_back(text);
+  }
+  for (const auto& [name, value] : launch.environment) {
+    if (value) variables.push_back(name + "=" + *value);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  error = posix_spawn(&pid, launch.program.c_str(), actions.get(), attributes.get(), argv.data(),
+                      envp.data());
+  if (error != 0) return Fail(launch.program, error);
   ReapLater(pid, std::move(ended));
   return {ShellOutcome::kStarted, pid};
 }

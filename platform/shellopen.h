@@ -5,7 +5,10 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace glanoir {
 
@@ -44,5 +47,18 @@ using ProgramEnded = std::function<void(int exit_code)>;
 // Starts the program with exactly one argument, under the same rules as above.
 [[nodiscard]] ShellResult StartProgram(const std::string& program, const std::string& argument,
                                        ProgramEnded ended = {});
+
+// A program started beside us with its own argument vector, changes to its copy of our
+// environment and its working folder; never through a shell, detached as above.
+struct ProcessLaunch {
+  std::string program;                 // an absolute path
+  std::vector<std::string> arguments;  // argument 0 first; none: the program's path
+  // Variables set (a value) or removed (nullopt) in the child's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  std::string working_directory;  // empty: ours
+};
+
+// Refuses a program that is not an absolute path, and any text holding a NUL byte.
+[[nodiscard]] ShellResult StartProcess(const ProcessLaunch& launch, ProgramEnded ended = {});
 
 }  // namespace glanoir

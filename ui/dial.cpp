@@ -55,6 +55,9 @@ TDial::TDial(Options options)
       dialogs_(options_.dialogs != nullptr ? options_.dialogs : own_dialogs_.get()),
       own_shell_(options_.shell == nullptr ? std::make_unique<QtShell>() : nullptr),
       shell_(options_.shell != nullptr ? options_.shell : own_shell_.get()),
+      own_external_(options_.external == nullptr ? std::make_unique<SystemExternalPort>()
+                                                 : nullptr),
+      external_(options_.external != nullptr ? options_.external : own_external_.get()),
       console_view_((BuildDialControls(*this, c_), c_.Memo1)),
       session_(HuntSettings(), options_.make_lock),
       registry_(RegistryRoot::kCurrentUser),
@@ -119,6 +122,7 @@ TDial::TDial(Options options)
   ConnectCommands();
   ConnectFileHandling();
   ConnectCollections();
+  ConnectClipboardAndTools();
   ReadSettings();
   history_.SetOnChange([this] { HistoryChanged(); });
   HistoryChanged();
@@ -153,6 +157,7 @@ void TDial::ReadSettings() {
   stored_ = DefaultDialSettings(ProcessEnvironment());
   if (registry_.OpenKey(kSettingsKey, false)) {
     (void)ReadDialSettings(registry_, stored_, ProcessEnvironment());
+    ReadExternalTools(registry_, tools_);
     history_.Load(registry_);
   } else if (stored_.RepertoireDestination.empty()) {
     auto folder = NonEmptyVariable(ProcessEnvironment(), "TMP");
@@ -184,6 +189,7 @@ void TDial::SettingsToControls(const DialSettings& s) {
   c_.SpinBoxSimultanes->setValue(s.TelechargementsSimultanes);
   c_.CheckBoxIexplore->setChecked(s.Iexplore);
   c_.EditeurImage->setText(U(s.EditeurImage));
+  c_.NavigateurChoisi->setText(U(tools_.browser_program));
   c_.CheckBoxAnonymous->setChecked(s.Anonymous);
   c_.ProxyServer->setText(U(s.ProxyServer));
   c_.ProxyPort->setText(U(s.ProxyPort));
@@ -221,6 +227,7 @@ void TDial::WriteSettings() {
   const DialSettings settings = ControlsToSettings();
   if (!registry_.OpenKey(kSettingsKey, true)) return;
   (void)WriteDialSettings(registry_, settings);
+  (void)WriteExternalTools(registry_, tools_);
   (void)history_.Save(registry_);
   (void)registry_.CloseKey();
 }
@@ -332,6 +339,8 @@ void TDial::FirstShow() {
   c_.Barredeprogression1->setChecked(settings_.progress_bars);
   const auto& args = options_.arguments;
   if (args.size() >= 3 && args[1] == "-password") pass_->CurrentPassword = args[2];
+  // A clone's password comes through its environment, never its command line.
+  if (options_.clone_password) pass_->CurrentPassword = *options_.clone_password;
   auto header = [this](int column, const char* text) {
     auto* item = new QTableWidgetItem(QString::fromUtf8(text));
     item->setFlags(Qt::ItemIsEnabled);

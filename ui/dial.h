@@ -25,6 +25,7 @@ class QTimer;
 #include "window/collectiongrid.h"
 #include "window/cyclique.h"
 #include "window/dialsettings.h"
+#include "window/externaltools.h"
 #include "window/huntcommands.h"
 #include "window/shellport.h"
 #include "window/workers.h"
@@ -58,6 +59,9 @@ class TDial : public QMainWindow {
     // Makes the command lock; empty: the ordinary one (tests make it fail).
     HuntSession::LockMaker make_lock;
     ShellPort* shell = nullptr;  // none: the desktop's opener
+    // The password handed over by the instance that cloned this one (TakeClonePassword).
+    std::optional<std::string> clone_password;
+    ExternalPort* external = nullptr;  // none: the system's programs
   };
 
   // Throws CommandLockMissing, before the window is shown or the console attached, when
@@ -114,6 +118,21 @@ class TDial : public QMainWindow {
   // English one from the switch to English until the next start.
   [[nodiscard]] const char* HelpFile() const { return help_file_; }
 
+  // Clipboard, Source tab, embedded browser and outside tools.
+  [[nodiscard]] ExternalToolSettings& Tools() { return tools_; }
+  // What the clipboard holds now, flavour by flavour.
+  [[nodiscard]] static ClipboardContents ReadClipboard();
+  void Pressepapier1Click();
+  void Copierverssource1Click();
+  void CollerdepuisSource1Click();
+  void Explorateurinterne1Click();
+  void BitBtnNaviguerClick();
+  void ParcourirEditeurClick();
+  void ParcourirNavigateurClick();
+  void AnonymizerClick(Anonymiser which);
+  void ButtonCloneClick();
+  void Tutoriel1Click();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -126,6 +145,7 @@ class TDial : public QMainWindow {
   class LoadingScope;
 
   void ConnectSettingsControls();
+  void ConnectClipboardAndTools();
   void ConnectCommands();
   void ConnectWindowEvents();
   void ReadSettings();
@@ -175,6 +195,9 @@ class TDial : public QMainWindow {
   WindowDialogs* dialogs_;
   std::unique_ptr<QtShell> own_shell_;
   ShellPort* shell_;
+  std::unique_ptr<SystemExternalPort> own_external_;
+  ExternalPort* external_;
+  ExternalToolSettings tools_;
   DialControls c_;
   QtConsoleView console_view_;
 
@@ -218,6 +241,7 @@ class TDial : public QMainWindow {
   bool shown_ = false;
   bool closed_down_ = false;
   bool loading_ = false;  // a hunt file is being read: the window takes no command
+  bool source_latin1_ = false;  // the Source tab shows a text that is not UTF-8
 };
 
 }  // namespace glanoir

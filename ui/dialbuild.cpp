@@ -14,6 +14,7 @@
 #include "ui/commandaccessible.h"
 #include "ui/dialcontrols.h"
 #include "ui/dialtitles.h"
+#include "ui/embeddedbrowser.h"
 #include "ui/flowlayout.h"
 #include "window/dialsettings.h"
 
@@ -242,7 +243,7 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
       Make<QCheckBox>(tab, "CheckBoxLiensIndirects", U("Liens indirects en http://"));
   c.CheckBoxAnonymous = Make<QCheckBox>(tab, "CheckBoxAnonymous", U("Anonymous"));
   c.ButtonPassword = Make<QPushButton>(tab, "ButtonPassword", U("Mot de passe"));
-  c.CheckBoxIexplore = Make<QCheckBox>(tab, "CheckBoxIexplore", U("Browser Internet Explorer"));
+  c.CheckBoxIexplore = Make<QCheckBox>(tab, "CheckBoxIexplore", U("Navigateur choisi"));
   c.CheckBoxIexplore->setChecked(true);
   c.CheckBoxMultithread = Make<QCheckBox>(tab, "CheckBoxMultithread", U("Multithread"));
   c.CheckBoxMultithread->setChecked(true);
@@ -333,6 +334,16 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
                                        c.CheckBoxAnonymous, c.CheckBoxIexplore, c.ButtonPassword}) {
     checks->addWidget(w);
   }
+  // The chosen browser's program, below its box.
+  c.NavigateurChoisi = Edit(tab, "NavigateurChoisi", "", "Programme du navigateur choisi");
+  c.NavigateurChoisi->setPlaceholderText(U("xdg-open"));
+  c.ParcourirNavigateur = Make<QToolButton>(tab, "ParcourirNavigateur");
+  c.ParcourirNavigateur->setIcon(tab->style()->standardIcon(QStyle::SP_DirOpenIcon));
+  SetHint(c.ParcourirNavigateur, "Choisir le navigateur");
+  auto* browser_row = new QHBoxLayout;
+  browser_row->addWidget(c.NavigateurChoisi, 1);
+  browser_row->addWidget(c.ParcourirNavigateur);
+  checks->insertLayout(checks->indexOf(c.CheckBoxIexplore) + 1, browser_row);
   checks->addStretch(1);
   auto* editor_row = new QHBoxLayout;
   editor_row->addWidget(editor_label);
@@ -357,6 +368,8 @@ void BuildParametersTab(QWidget* tab, DialControls& c) {
                                               c.CheckBoxLiensIndirects,
                                               c.CheckBoxAnonymous,
                                               c.CheckBoxIexplore,
+                                              c.NavigateurChoisi,
+                                              c.ParcourirNavigateur,
                                               c.ButtonPassword,
                                               c.EditTimePage,
                                               c.EditTimeImage,
@@ -614,7 +627,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   c.TabSheetCollection = Tab(c, "TabSheetCollection", "Collections");
   BuildCollectionTab(c.TabSheetCollection, c);
   c.TabSheetExplorer = Tab(c, "TabSheetExplorer", "Explorer");
-  c.CppWebBrowser1 = Make<QTextBrowser>(c.TabSheetExplorer, "CppWebBrowser1");
+  c.CppWebBrowser1 = Make<EmbeddedBrowser>(c.TabSheetExplorer, "CppWebBrowser1");
   c.CppWebBrowser1->setAccessibleName(U("Navigateur"));
   (new QVBoxLayout(c.TabSheetExplorer))->addWidget(c.CppWebBrowser1);
 
@@ -622,6 +635,7 @@ void BuildDialControls(QMainWindow& window, DialControls& c) {
   BuildCommandMenu(window, c);
   BuildFolderItems(c);
   BuildDialogTitles(window);
+  BuildClipboardItems(window, c);
   const QScreen* screen = window.screen();
   window.resize(FirstWindowSize(QSize(900, 640), window.minimumSizeHint(),
                                 screen != nullptr ? screen->availableGeometry() : QRect()));

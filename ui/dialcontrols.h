@@ -24,6 +24,8 @@
 
 namespace glanoir {
 
+class EmbeddedBrowser;
+
 struct DialControls {
   QTabWidget* PageControl1 = nullptr;
   QWidget* TabSheetMain = nullptr;
@@ -103,7 +105,9 @@ struct DialControls {
   QPushButton* ButtonPlusDate = nullptr;
   QLineEdit* EditeurImage = nullptr;
   QToolButton* ParcourirEditeur = nullptr;
-  QCheckBox* CheckBoxIexplore = nullptr;
+  QCheckBox* CheckBoxIexplore = nullptr;  // "Chosen browser"
+  QLineEdit* NavigateurChoisi = nullptr;  // the chosen browser program
+  QToolButton* ParcourirNavigateur = nullptr;
   QLineEdit* ProxyServer = nullptr;
   QLineEdit* ProxyPort = nullptr;
   QLineEdit* ProxyUsername = nullptr;
@@ -119,8 +123,8 @@ struct DialControls {
   QPushButton* ButtonSerie = nullptr;
   QLineEdit* EditInterval = nullptr;
 
-  // Explorer tab: the embedded browser comes with its own work.
-  QTextBrowser* CppWebBrowser1 = nullptr;
+  // Explorer tab: the embedded browser.
+  EmbeddedBrowser* CppWebBrowser1 = nullptr;
 
   // Menus.
   QMenu* MenuFichier = nullptr;
@@ -144,6 +148,9 @@ struct DialControls {
   QAction* Raligner1 = nullptr;
   QAction* Infos1 = nullptr;
   QAction* Dbloquer1 = nullptr;
+  QAction* Tutoriel1 = nullptr;
+  QAction* Pressepapier1 = nullptr;  // Help, Test
+  QAction* Coller2 = nullptr;        // Edition: paste a list
 
   // Board popup.
   QMenu* PopupMenuPanel = nullptr;
@@ -168,6 +175,19 @@ struct DialControls {
   QAction* AnnulerMiniature1 = nullptr;
   QAction* Etat1 = nullptr;
   QAction* OuvrirRangement1 = nullptr;  // the popup node's folder
+  QAction* Liste1 = nullptr;            // the popup's paste submenu
+  QAction* Listedeliste1 = nullptr;
+  QAction* Colerpage1 = nullptr;
+  QAction* Pageverspages1 = nullptr;
+  QAction* Ouvrir1 = nullptr;
+  QAction* EditerOuvrir1 = nullptr;
+  QAction* CollerHTML1 = nullptr;  // the popup's debug submenu
+  QAction* Copierverssource1 = nullptr;
+  QAction* CollerdepuisSource1 = nullptr;
+  QAction* Explorateurinterne1 = nullptr;
+  QAction* AnonymizerA1 = nullptr;
+  QAction* AnonymizerB1 = nullptr;
+  QAction* AnonymizerC1 = nullptr;
   QMenu* PopupMenuGrid = nullptr;
   QAction* Delete2 = nullptr;
   QAction* Renumrote1 = nullptr;
@@ -206,6 +226,9 @@ void FollowCommandHints(DialControls& c);
 
 // Makes every control of the window inside `window`, French texts.
 void BuildDialControls(QMainWindow& window, DialControls& c);
+// The clipboard, Source tab, embedded browser and outside tools' menu entries (part of
+// BuildDialControls).
+void BuildClipboardItems(QMainWindow& window, DialControls& c);
 
 // Every object named in the English table gets its English text: menus, the dialog titles
 // of ui/dialtitles.h, then the controls. Applying it again changes nothing more.

@@ -70,6 +70,10 @@ std::string QtDateLocale::DateSeparator() const {
 
 std::string DialHuntWindow::AddressText() const { return dial_.c_.Adresse->text().toStdString(); }
 
+void DialHuntWindow::SetAddressText(const std::string& text) {
+  dial_.c_.Adresse->setText(QString::fromStdString(text));
+}
+
 void DialHuntWindow::SetAddressColour(AddressColour colour) {
   QLineEdit* edit = dial_.c_.Adresse;
   switch (colour) {

@@ -27,6 +27,7 @@ class DialHuntWindow : public HuntWindow {
  public:
   explicit DialHuntWindow(TDial& dial) : dial_(dial) {}
   std::string AddressText() const override;
+  void SetAddressText(const std::string& text) override;
   void SetAddressColour(AddressColour colour) override;
   bool ThumbnailRequired() const override;
   bool LoadThumbnailsAfter() const override;

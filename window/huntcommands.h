@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/huntsession.h"
+#include "window/clipboardhtml.h"
 #include "window/huntcommandsdates.h"
 
 namespace glanoir {
@@ -42,6 +44,7 @@ class HuntWindow {
   virtual ~HuntWindow() = default;
 
   [[nodiscard]] virtual std::string AddressText() const = 0;  // Adresse
+  virtual void SetAddressText(const std::string& text) = 0;
   virtual void SetAddressColour(AddressColour colour) = 0;
   [[nodiscard]] virtual bool ThumbnailRequired() const = 0;  // CheckBoxMiniature "Existent"
   [[nodiscard]] virtual bool LoadThumbnailsAfter()
@@ -78,6 +81,9 @@ class HuntWindow {
   virtual void ShowError(const std::string& message) = 0;
   [[nodiscard]] virtual const DateLocale& Dates() const = 0;
 };
+
+// Reads the clipboard as it is at the call; nullopt when it cannot be read.
+using ClipboardRead = std::function<std::optional<ClipboardContents>()>;
 
 class HuntCommands {
  public:
@@ -150,6 +156,27 @@ class HuntCommands {
   // True while a command runs (on the window's thread, in any of its steps or waits):
   // the window leaves the stop request alone until none does.
   [[nodiscard]] bool Running() const { return running_ > 0; }
+
+  // Paste commands: the clipboard's HTML becomes a page of the root (PasteAPage), which
+  // is then analysed. Coller1 (list, page links only) does nothing while
+  // SpeedButtonAspirer is down; Liste1 and Listedeliste1 (every link) do not look at it;
+  // Colerpage1 and Pageverspages1 do nothing while their button (Play, Double) is down.
+  // A clipboard without HTML leaves the tree as it was.
+  void Coller1Click(const ClipboardRead& read);
+  void Liste1Click(const ClipboardRead& read);
+  void Listedeliste1Click(const ClipboardRead& read);
+  void Colerpage1Click(const ClipboardRead& read);
+  void Pageverspages1Click(const ClipboardRead& read);
+  // The clipboard's plain text as a page "Collé HTML", then the list analysis.
+  void CollerHTML1Click(const ClipboardRead& read);
+  // Under the lock, modified set: a new page of the root for the clipboard's HTML, its
+  // address put in the address box, its page text the pasted one (nothing is downloaded).
+  // None without HTML, when the page cannot be made, or when the clipboard cannot be read
+  // ("crash lecture presse papier").
+  TWinHTTP* PasteAPage(const ClipboardRead& read);
+  // The frame of the window's own commands that change nodes (Source tab, the embedded
+  // browser's capture): modified set, the lock, a failure printing the message.
+  void RunLocked(const char* message, const std::function<void()>& work);
 
   // Routines of the paste commands; each takes the lock again for its run.
   void ListAnalysis(TWinHTTP& list, const std::string& extensions);

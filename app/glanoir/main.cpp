@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "ui/cordial.h"
 #include "ui/dial.h"
 #include "ui/forminstall.h"
+#include "window/externaltools.h"
 
 namespace {
 
@@ -69,10 +71,14 @@ bool Dispatch(const std::vector<std::string>& args, std::unique_ptr<QWidget>& fo
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread: the variable goes from the environment as it is read.
+  const std::optional<std::string> clone_password = glanoir::TakeClonePassword();
   // libcurl's process-wide state, for every transfer of the run.
   const glanoir::CurlGlobal curl;
   // Hand-overs from workers outlive the event loop that runs them.
   glanoir::MainThreadQueue queue;
+  // The embedded browser's engine shares the window's graphics contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8("Glanoir d'image"));
   try {
@@ -80,8 +86,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<QWidget> installer;
     std::unique_ptr<glanoir::TDial> dial;
     if (!Dispatch(args, installer)) {
-      dial = std::make_unique<glanoir::TDial>(
-          glanoir::TDial::Options{args, &queue, nullptr, DataFolder(argv[0]), {}});
+      dial = std::make_unique<glanoir::TDial>(glanoir::TDial::Options{
+          args, &queue, nullptr, DataFolder(argv[0]), {}, nullptr, clone_password});
       dial->show();
     }
     if (installer == nullptr && dial == nullptr) return 0;

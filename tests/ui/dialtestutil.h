@@ -55,6 +55,8 @@ class DialHarness {
     options.queue = &TestQueue();
     options.dialogs = &dialogs;
     options.shell = shell;
+    options.external = external;
+    options.clone_password = clone_password;
     options.data_folder = std::string(GLANOIR_SOURCE_DIR) + "/data";
     dial = std::make_unique<TDial>(options);
     dial->Controls().RepertoireDestination->setText(QString::fromStdString(destination.Path()));
@@ -85,6 +87,8 @@ class DialHarness {
 
   ScriptedDialogs dialogs;
   ShellPort* shell = nullptr;  // none: the desktop's (set it, then Close and Open again)
+  ExternalPort* external = nullptr;  // none: the system's programs (the same way)
+  std::optional<std::string> clone_password;
   TempDir destination;
   std::vector<std::string> arguments{"glanoir"};
   std::unique_ptr<TDial> dial;

@@ -38,6 +38,7 @@ class TestWindow : public HuntWindow, public RefreshView {
  public:
   // -- HuntWindow
   std::string AddressText() const override { return Read("AddressText", address); }
+  void SetAddressText(const std::string& text) override { address = text; }
   void SetAddressColour(AddressColour value) override { address_colour = value; }
   bool ThumbnailRequired() const override { return Read("ThumbnailRequired", thumbnail_required); }
   bool LoadThumbnailsAfter() const override { return Read("LoadThumbnailsAfter", load_thumbnails); }
