@@ -189,8 +189,8 @@ const std::vector<Text> kDialTexts = {
     {"CheckBoxAnonymous", Property::kCaption, "Anonymous", "Anonymous"},
     {"CheckBoxTest", Property::kCaption, "Test", "Test"},
     {"CheckBoxFusion", Property::kCaption, "Fusion", "Fusion"},
-    {"CheckBoxIexplore", Property::kCaption, "Browser Internet Explorer",
-     "Browser Internet Explorer"},
+    // This platform's caption: a browser program the user chooses.
+    {"CheckBoxIexplore", Property::kCaption, "Navigateur choisi", "Chosen browser"},
     {"ButtonClone", Property::kCaption, "Clone", "Clone"},
     {"English1", Property::kMenu, "English", "English"},
     {"Franais1", Property::kMenu, "Français", "Français"},
@@ -279,15 +279,8 @@ const std::vector<Text> kCorTexts = {
 // Components whose commands come with work of their own: this build may not have them
 // yet. Any other component of the tables missing from its window is a fault.
 const std::set<std::string> kComponentsOfOtherCommands = {
-    // Clipboard, embedded browser and external tools.
-    "Coller2", "Coller3", "Liste1", "Colerpage1", "Pageverspages1", "Ouvrir1", "EditerOuvrir1",
-    "Copierverssource1", "CollerdepuisSource1", "Tutoriel1", "Listedeliste1", "OpenDialog3",
     // Renaming.
     "Prefixer1",
-    // Collection commands.
-    "Collectionner1", "Trouversimilaire1", "Ranger1", "Nav1", "Delete2", "Renumrote1", "Vrifie1",
-    "Vrifieaveclesprcdants1", "Changerderpertoire1", "Reconstruire1", "Ouvrirunrpertoire1",
-    "Ouvrirenalatoire1", "SavePictureDialog1",
     // The board's debug menu: an item without a command.
     "Raligner2",
     // The set browser's editor and correlation items.
