@@ -1,5 +1,7 @@
 #include "window/renaming.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -40,10 +42,12 @@ void ReportNames(const RenameRecord& record) {
   MainConsole.Print(Tr("Nouveau nom=%s\n", "New name=%s\n"), record.to.c_str());
 }
 
-// A file that keeps its name is not renamed: a rename that never replaces would refuse
-// it as taken by itself.
+// A file that keeps its name is not renamed (a rename that never replaces would refuse
+// it as taken by itself); it must still be there.
 [[nodiscard]] int RenameKept(const RenameRecord& record) {
-  return record.from == record.to ? 0 : RenameNoReplace(record.from, record.to);
+  if (record.from != record.to) return RenameNoReplace(record.from, record.to);
+  struct stat info {};
+  return ::lstat(record.from.c_str(), &info) == 0 ? 0 : errno;
 }
 
 // Renames (and with `touch` sets the date), then says how it went.

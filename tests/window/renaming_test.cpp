@@ -244,9 +244,9 @@ TEST(Renaming, VanishedFiles) {
   EXPECT_EQ(records[1].status, RenameStatus::kRenamed);
   EXPECT_EQ(records[2].status, RenameStatus::kFailed);
   EXPECT_EQ(testing::ReadFile(dir.File("a01.jpg")), "a1");
-  // A name that does not change is not renamed, so what fails is setting its date.
+  // A name that does not change is not renamed, but its file must be there.
   EXPECT_EQ(console.Red(), "error\n" + paths[0] + " could not be renamed: no such file\nerror\n" +
-                               "the date of " + paths[2] + " could not be changed: no such file\n");
+                               paths[2] + " could not be renamed: no such file\n");
 }
 
 TEST(Renaming, RecordsAndDates) {
