@@ -115,6 +115,7 @@ TDial::TDial(Options options)
   ConnectSettingsControls();
   ConnectWindowEvents();
   ConnectCommands();
+  ConnectRenaming();
   ConnectFileHandling();
   ReadSettings();
   history_.SetOnChange([this] { HistoryChanged(); });

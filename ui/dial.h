@@ -24,6 +24,7 @@
 #include "window/cyclique.h"
 #include "window/dialsettings.h"
 #include "window/huntcommands.h"
+#include "window/renamemerge.h"
 #include "window/shellport.h"
 #include "window/workers.h"
 
@@ -39,6 +40,7 @@ class DialHuntWindow;
 class DialRefreshView;
 class QtDateLocale;
 class QtShell;
+class TFilesDrop;
 
 class TDial : public QMainWindow {
   Q_OBJECT
@@ -146,6 +148,9 @@ class TDial : public QMainWindow {
   void OpenNodeFolder(TWinHTTP* node);
   [[nodiscard]] ShellPort& Shell() { return *shell_; }
   void StartDemo();
+  // The console tab: drops on Memo1 renamed by masks, to lower case, or merged.
+  void ConnectRenaming();
+  void RenameDroppedFiles(const std::vector<std::string>& files);
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
   // Changes the engine-wide settings under the command lock: workers read them.
   void ChangeSettings(const std::function<void(HuntSettings&)>& change);
@@ -185,6 +190,8 @@ class TDial : public QMainWindow {
   TAboutBox* about_ = nullptr;
   QLabel* job_line_ = nullptr;  // in the status bar
   std::unique_ptr<DemoServer> demo_;
+  TFilesDrop* files_drop_ = nullptr;  // child of the window
+  std::unique_ptr<RenameMerge> rename_merge_;
   QPixmap placeholder_;
 
   std::string current_hunt_file_;
