@@ -43,10 +43,10 @@ void RenameMerge::SetGoing(TSerie& set) noexcept {
 void RenameMerge::ModeChanged(bool checked) {
   destination_ = nullptr;
   if (checked) {
-    MainConsole.Print(Tr("Déposer ici un des fichiers de la série destination où fusionner\n",
-                         "Drop here one of the destination files of the set where to merge\n"));
+    MainConsole.PrintText(Tr("Déposer ici un des fichiers de la série destination où fusionner\n",
+                             "Drop here one of the destination files of the set where to merge\n"));
   } else {
-    MainConsole.Print(Tr("Arrêt des fusions\n", "Stop the merges\n"));
+    MainConsole.PrintText(Tr("Arrêt des fusions\n", "Stop the merges\n"));
   }
 }
 
@@ -66,7 +66,8 @@ RenameMerge::DropOutcome RenameMerge::Drop(const std::vector<std::string>& paths
     MainConsole.Print(Tr("Déposer un fichier de la série à fusionner avec %s\n",
                          "Drop a file of the set to merge with %s\n"),
                       first.c_str());
-    MainConsole.Print(Tr("puis décocher fusion pour arrêter\n", "then uncheck merge to stop\n"));
+    MainConsole.PrintText(
+        Tr("puis décocher fusion pour arrêter\n", "then uncheck merge to stop\n"));
     return DropOutcome::kDestination;
   }
 

@@ -19,7 +19,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // "erreur" and why, in red. `error` is the errno of the rename, or of the date change when
 // `renamed`.
 void ReportFailure(const RenameRecord& record, int error, bool renamed) {
-  MainConsole.PrintColor(kColourRed, Tr("erreur\n", "error\n"));
+  MainConsole.PrintText(kColourRed, kStyleNone, Tr("erreur\n", "error\n"));
   if (renamed) {
     MainConsole.PrintColor(kColourRed,
                            Tr("la date de %s n'a pas pu être changée : %s\n",
@@ -141,15 +141,16 @@ std::vector<RenameRecord> RenameWithMasks(const std::vector<std::string>& paths,
     if (fitted.fit == MaskFit::kSkipped) continue;
     if (fitted.fit == MaskFit::kTooManyStars) {
       record.status = RenameStatus::kTooManyStars;
-      MainConsole.PrintColor(kColourRed, Tr("trops d'* dans le masque de destination\n",
-                                            "too much '*' in the destination mask\n"));
+      MainConsole.PrintText(kColourRed, kStyleNone,
+                            Tr("trops d'* dans le masque de destination\n",
+                               "too much '*' in the destination mask\n"));
       continue;
     }
     record.to = std::move(fitted.path);
     ReportNames(record);
     if (options.test) {
       record.status = RenameStatus::kTested;
-      MainConsole.Print(Tr("pour test seulement\n", "for test only\n"));
+      MainConsole.PrintText(Tr("pour test seulement\n", "for test only\n"));
       continue;
     }
     Perform(record, true);
@@ -176,7 +177,7 @@ std::vector<RenameRecord> RenameToLowerCase(const std::vector<std::string>& path
     if (test) {
       record.status = RenameStatus::kTested;
       ReportNames(record);
-      MainConsole.Print(Tr("pour test seulement\n", "for test only\n"));
+      MainConsole.PrintText(Tr("pour test seulement\n", "for test only\n"));
       continue;
     }
     Perform(record, false);
