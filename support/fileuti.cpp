@@ -147,18 +147,28 @@ std::string ReadHtmlFile(const std::string& path) {
   return text;
 }
 
-bool RenameAndTouch(const std::string& old_path, const std::string& new_path) {
-  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
-    // Some file systems cannot rename without replacing; a hard link followed by
-    // removing the old name gives the same guarantee for files.
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    if (link(old_path.c_str(), new_path.c_str()) != 0) return false;
-    if (unlink(old_path.c_str()) != 0) {
-      unlink(new_path.c_str());
-      return false;
-    }
+int RenameNoReplace(const std::string& old_path, const std::string& new_path) {
+  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
   }
-  return utimensat(AT_FDCWD, new_path.c_str(), nullptr, 0) == 0;
+  // Some file systems cannot rename without replacing; a hard link followed by
+  // removing the old name gives the same guarantee for files.
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(old_path.c_str(), new_path.c_str()) != 0) return errno;
+  if (unlink(old_path.c_str()) != 0) {
+    const int error = errno;
+    unlink(new_path.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int TouchNow(const std::string& path) {
+  return utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
+}
+
+bool RenameAndTouch(const std::string& old_path, const std::string& new_path) {
+  return RenameNoReplace(old_path, new_path) == 0 && TouchNow(new_path) == 0;
 }
 
 }  // namespace glanoir

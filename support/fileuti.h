@@ -38,4 +38,11 @@ std::string ReadHtmlFile(const std::string& path);
 // time to now. True only when both succeeded.
 [[nodiscard]] bool RenameAndTouch(const std::string& old_path, const std::string& new_path);
 
+// The two steps of RenameAndTouch, for callers that say why one failed: each returns 0,
+// or the errno of the call that failed. RenameNoReplace never replaces an existing file
+// (EEXIST), on file systems that cannot rename without replacing too; it leaves the
+// file's date alone.
+[[nodiscard]] int RenameNoReplace(const std::string& old_path, const std::string& new_path);
+[[nodiscard]] int TouchNow(const std::string& path);
+
 }  // namespace glanoir

@@ -120,6 +120,7 @@ TDial::TDial(Options options)
   ConnectSettingsControls();
   ConnectWindowEvents();
   ConnectCommands();
+  ConnectRenaming();
   ConnectFileHandling();
   ConnectCollections();
   ConnectClipboardAndTools();

@@ -27,6 +27,7 @@ class QTimer;
 #include "window/dialsettings.h"
 #include "window/externaltools.h"
 #include "window/huntcommands.h"
+#include "window/renamemerge.h"
 #include "window/shellport.h"
 #include "window/workers.h"
 
@@ -46,6 +47,7 @@ class DialHuntWindow;
 class DialRefreshView;
 class QtDateLocale;
 class QtShell;
+class TFilesDrop;
 
 class TDial : public QMainWindow {
   Q_OBJECT
@@ -182,6 +184,9 @@ class TDial : public QMainWindow {
   // The collection commands' controls and menus (ui/dialcollections.cpp).
   void ConnectCollections();
   void CloseCollections();
+  // The console tab: drops on Memo1 renamed by masks, to lower case, or merged.
+  void ConnectRenaming();
+  void RenameDroppedFiles(const std::vector<std::string>& files);
   [[nodiscard]] WindowDialogs& Dialogs() { return *dialogs_; }
   // Changes the engine-wide settings under the command lock: workers read them.
   void ChangeSettings(const std::function<void(HuntSettings&)>& change);
@@ -229,6 +234,8 @@ class TDial : public QMainWindow {
   QLabel* job_line_ = nullptr;  // in the status bar
   std::string long_work_line_;  // the line of a verification on this thread
   std::unique_ptr<DemoServer> demo_;
+  TFilesDrop* files_drop_ = nullptr;  // child of the window
+  std::unique_ptr<RenameMerge> rename_merge_;
   QPixmap placeholder_;
 
   std::string current_hunt_file_;

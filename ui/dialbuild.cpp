@@ -217,7 +217,9 @@ void BuildConsoleTab(QWidget* tab, DialControls& c) {
   c.MasqueDestination->setToolTip(U("Masque destination"));
   auto* arrow = new QLabel("->", tab);
   c.CheckBoxTest = Make<QCheckBox>(tab, "CheckBoxTest", U("Test"));
+  c.CheckBoxTest->setToolTip(U("Les fichiers ne sont pas renommés"));
   c.CheckBoxLower = Make<QCheckBox>(tab, "CheckBoxLower", U("Lower"));
+  c.CheckBoxLower->setToolTip(U("Pour passer en minuscule les fichiers renommés"));
   c.CheckBoxFusion = Make<QCheckBox>(tab, "CheckBoxFusion", U("Fusion"));
   c.ButtonEffacerConsole = Make<QPushButton>(tab, "ButtonEffacerConsole", U("Effacer"));
   c.ButtonEffacerConsole->setToolTip(U("Effacer le contenu de la fenêtre"));

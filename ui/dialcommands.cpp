@@ -169,7 +169,6 @@ void TDial::ConnectWindowEvents() {
   connect(c_.Infos1, &QAction::triggered, this, [] { MainConsole.Print("info1 click\n"); });
   // The emergency unlock: one release from this thread.
   connect(c_.Dbloquer1, &QAction::triggered, this, [this] { (void)session_.Lock().Release(); });
-  connect(c_.ButtonEffacerConsole, &QPushButton::clicked, this, [this] { c_.Memo1->clear(); });
 }
 
 bool TDial::eventFilter(QObject* watched, QEvent* event) {

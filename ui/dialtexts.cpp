@@ -147,6 +147,8 @@ constexpr EnglishText kControlTexts[] = {
     {"MasqueDestination", Property::kHint, "Destination mask"},
     {"ButtonEffacerConsole", Property::kHint, "Clear"},
     {"CheckBoxLower", Property::kCaption, "convert to lower case"},
+    {"CheckBoxLower", Property::kHint, "To turn the renamed files to lower case"},
+    {"CheckBoxTest", Property::kHint, "The files are not renamed"},
     {"CheckBoxLiensIndirects", Property::kCaption, "Indirect link in http://"},
     {"ButtonPassword", Property::kCaption, "Password"},
     {"LabelImage", Property::kCaption, "Picture"},

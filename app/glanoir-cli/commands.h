@@ -25,6 +25,8 @@ int RunCorrelate(int argc, char** argv);
 [[nodiscard]] const char* CorrelateUsage();
 int RunCollection(int argc, char** argv);
 [[nodiscard]] const char* CollectionUsage();
+int RunRename(int argc, char** argv);
+[[nodiscard]] const char* RenameUsage();
 
 // A percentage from 0 to 100 (the --threshold of the similarity commands) as a threshold
 // from 0 to 1; false, leaving `threshold` as it was, for anything else.

@@ -45,6 +45,9 @@ const Command kCommands[] = {
     {"collection", glanoir::cli::RunCollection, glanoir::cli::CollectionUsage,
      "construit, renumérote, vérifie et cherche des collections ; y range une chasse",
      "build, renumber, verify and search collections; file a hunt into them"},
+    {"rename", glanoir::cli::RunRename, glanoir::cli::RenameUsage,
+     "renomme des fichiers avec deux masques, ou en minuscules",
+     "rename files with a pair of masks, or to lower case"},
 };
 
 void PrintHelp(std::FILE* out) {

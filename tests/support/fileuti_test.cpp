@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -159,6 +162,43 @@ TEST(RenameAndTouch, RenamesAndTouchesButNeverReplaces) {
   EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
 
   EXPECT_FALSE(RenameAndTouch(dir.File("none.jpg"), dir.File("d.jpg")));
+}
+
+TEST(RenameNoReplace, SaysWhyAndLeavesTheDateAlone) {
+  TempDir dir;
+  const std::string a = dir.File("a.jpg"), b = dir.File("b.jpg"), c = dir.File("c.jpg");
+  WriteFile(a, "A");
+  WriteFile(b, "B");
+  struct timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
+
+  struct Row {
+    const char* what;
+    std::string from, to;
+    int error;
+  };
+  const std::vector<Row> rows = {
+      {"onto an existing file", a, b, EEXIST},
+      {"onto itself", a, a, EEXIST},
+      {"from a missing file", dir.File("none.jpg"), dir.File("d.jpg"), ENOENT},
+      {"into a folder under a regular file", a, b + "/x.jpg", ENOTDIR},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(RenameNoReplace(row.from, row.to), row.error);
+    EXPECT_EQ(testing::ReadFile(b), "B");
+    EXPECT_TRUE(fs::exists(a));
+  }
+
+  ASSERT_EQ(RenameNoReplace(a, c), 0);
+  EXPECT_FALSE(fs::exists(a));
+  struct stat info {};
+  ASSERT_EQ(stat(c.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000) << "the date is not touched";
+  EXPECT_EQ(TouchNow(c), 0);
+  ASSERT_EQ(stat(c.c_str(), &info), 0);
+  EXPECT_GT(info.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(TouchNow(a), ENOENT);
 }
 
 }  // namespace
