@@ -309,14 +309,17 @@ void TCorDial::ShowPane(CorSide side) {
     return;
   }
   const QSize box = c.image->size() * c.image->devicePixelRatioF();
-  pictures_->Request(side == CorSide::kLeft ? 0 : 1, pane.path,
-                     PictureSize{box.width(), box.height()});
+  const int slot = side == CorSide::kLeft ? 0 : 1;
+  requested_[slot] = pane.path;
+  pictures_->Request(slot, pane.path, PictureSize{box.width(), box.height()});
 }
 
 void TCorDial::PictureReady(int slot, const PanePicture& picture) {
   const CorSide side = slot == 0 ? CorSide::kLeft : CorSide::kRight;
   PaneControls& c = Controls(side);
-  if (picture.path != search_.Pane(side).path) return;  // a later image was asked for
+  // A later image was asked for. The pane's path may be gone meanwhile (a search that
+  // ended empties it): its last picture still comes, since the pictures stay.
+  if (picture.path != requested_[slot]) return;
   // A picture that cannot be shown leaves the previous one.
   if (picture.picture == nullptr) return;
   const Bitmap24& bitmap = *picture.picture;

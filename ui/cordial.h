@@ -143,6 +143,7 @@ class TCorDial : public QDialog {
   bool running_ = false;
   // Made last and destroyed first: its thread calls back into this window.
   std::unique_ptr<PanePictures> pictures_;
+  std::string requested_[2];  // the picture last asked for in each pane
 };
 
 }  // namespace glanoir

@@ -480,6 +480,7 @@ void BuildMenus(QMainWindow& window, DialControls& c) {
   c.lespages1 = Item(load, "lespages1", "les pages");
   c.dtecterlesimages1 = Item(load, "dtecterlesimages1", ">détecter les images");
   c.Unecolonnedeminiatures1 = Item(popup, "Unecolonnedeminiatures1", "Une colonne de miniatures");
+  c.Prefixer1 = Item(popup, "Prefixer1", "Prefixer");
   c.Stop1 = Item(popup, "Stop1", "Stop");
   QMenu* again = popup->addMenu(U("Ré-analyse"));
   again->setObjectName("Ranalyser1");

@@ -105,6 +105,7 @@ void TDial::ConnectCommands() {
   popup(c_.lespages1, &HuntCommands::lespages1Click);
   popup(c_.dtecterlesimages1, &HuntCommands::dtecterlesimages1Click);
   popup(c_.Unecolonnedeminiatures1, &HuntCommands::Unecolonnedeminiatures1Click);
+  popup(c_.Prefixer1, &HuntCommands::Prefixer1Click);
   popup(c_.Stop1, &HuntCommands::Stop1Click);
   popup(c_.Recuperer1, &HuntCommands::Recuperer1Click);
   popup(c_.Effacerrouge1, &HuntCommands::Effacerrouge1Click);

@@ -160,6 +160,7 @@ struct DialControls {
   QAction* lespages1 = nullptr;
   QAction* dtecterlesimages1 = nullptr;
   QAction* Unecolonnedeminiatures1 = nullptr;
+  QAction* Prefixer1 = nullptr;
   QAction* Stop1 = nullptr;
   QAction* RechargeNormal = nullptr;
   QAction* Pageverspage1 = nullptr;

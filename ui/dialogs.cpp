@@ -1,6 +1,8 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -70,6 +72,14 @@ std::optional<std::string> QtDialogs::Folder(const std::string& title, const std
   return path.toStdString();
 }
 
+std::optional<std::string> QtDialogs::Text(const std::string& title, const std::string& prompt) {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(parent_, Q(title), Q(prompt), QLineEdit::Normal, QString(), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
+
 bool ScriptedDialogs::Confirm(const std::string& text, const std::string& caption) {
   asked.push_back({"confirm", text, caption, {}});
   if (confirms.empty()) return false;
@@ -116,6 +126,19 @@ std::optional<std::string> ScriptedDialogs::SaveFile(const FileDialogRequest& re
 
 std::optional<std::string> ScriptedDialogs::Folder(const std::string& title, const std::string&) {
   return NextFile("folder", title);
+}
+
+}  // namespace glanoir
+
+namespace glanoir {
+
+std::optional<std::string> ScriptedDialogs::Text(const std::string& title,
+                                                 const std::string& prompt) {
+  asked.push_back({"text", prompt, title, {}});
+  if (texts.empty()) return std::nullopt;
+  std::optional<std::string> answer = texts.front();
+  texts.pop_front();
+  return answer;
 }
 
 }  // namespace glanoir

@@ -31,6 +31,8 @@ class WindowDialogs : public DialogsPort {
   virtual std::optional<std::string> OpenFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> SaveFile(const FileDialogRequest& request) = 0;
   virtual std::optional<std::string> Folder(const std::string& title, const std::string& start) = 0;
+  // A line of text in a box (empty at first); none when cancelled.
+  virtual std::optional<std::string> Text(const std::string& title, const std::string& prompt) = 0;
 };
 
 // Qt's modal dialogs over a parent window.
@@ -43,6 +45,7 @@ class QtDialogs : public WindowDialogs {
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   std::optional<std::string> Folder(const std::string& title, const std::string& start) override;
+  std::optional<std::string> Text(const std::string& title, const std::string& prompt) override;
 
  private:
   QWidget* parent_;
@@ -53,7 +56,7 @@ class QtDialogs : public WindowDialogs {
 class ScriptedDialogs : public WindowDialogs {
  public:
   struct Asked {
-    std::string kind;  // "confirm", "message", "question", "open", "save", "folder"
+    std::string kind;  // "confirm", "message", "question", "open", "save", "folder", "text"
     std::string text;
     std::string caption;
     std::vector<std::string> filters;  // open and save: the filters offered
@@ -61,6 +64,7 @@ class ScriptedDialogs : public WindowDialogs {
   std::deque<bool> confirms;
   std::deque<Answer> answers;
   std::deque<std::optional<std::string>> files;  // open, save and folder answers
+  std::deque<std::optional<std::string>> texts;  // text answers
   std::vector<Asked> asked;
 
   bool Confirm(const std::string& text, const std::string& caption) override;
@@ -69,6 +73,7 @@ class ScriptedDialogs : public WindowDialogs {
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
   std::optional<std::string> Folder(const std::string& title, const std::string& start) override;
+  std::optional<std::string> Text(const std::string& title, const std::string& prompt) override;
 
  private:
   std::optional<std::string> NextFile(const char* kind, const std::string& title,

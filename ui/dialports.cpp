@@ -212,6 +212,11 @@ void DialHuntWindow::ShowError(const std::string& message) {
   dial_.Dialogs().Message(message, "Glanoir", MessageIcon::kError);
 }
 
+std::optional<std::string> DialHuntWindow::AskText(const std::string& title,
+                                                   const std::string& prompt) {
+  return dial_.Dialogs().Text(title, prompt);
+}
+
 const DateLocale& DialHuntWindow::Dates() const { return *dial_.dates_; }
 
 bool DialRefreshView::DeletionFlag() const { return dial_.deletion_flag_; }

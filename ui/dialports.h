@@ -51,6 +51,7 @@ class DialHuntWindow : public HuntWindow {
   void RunHandOvers() override;
   bool Confirm(const std::string& text, const std::string& caption) override;
   void ShowError(const std::string& message) override;
+  std::optional<std::string> AskText(const std::string& title, const std::string& prompt) override;
   const DateLocale& Dates() const override;
 
  private:

@@ -361,6 +361,15 @@ void HuntCommands::Etat1Click(TWinHTTP* popup) {
   Frame("crash annuler miniature\n", false, [&] { DumpState(*popup); });
 }
 
+void HuntCommands::Prefixer1Click(TWinHTTP* popup) {
+  // The tree's own change: the files the nodes store later take the prefix.
+  Frame("crash prefixer\n", false, [&] {
+    if (popup == nullptr) return;
+    const std::optional<std::string> prefix = window_.AskText("Choisisser un préfixe", "Prefixe=");
+    if (prefix) SetPrefixTree(*popup, *prefix);
+  });
+}
+
 void HuntCommands::ButtonRealignerClick() {
   // The board is only ever called by the holder of the lock.
   Frame(nullptr, false, [&] {

@@ -79,6 +79,13 @@ class HuntWindow {
   [[nodiscard]] virtual bool Confirm(const std::string& text, const std::string& caption) = 0;
   // The framework's error box (a conversion error).
   virtual void ShowError(const std::string& message) = 0;
+  // A line of text asked for in a box (title, prompt, empty at first); none when cancelled.
+  [[nodiscard]] virtual std::optional<std::string> AskText(const std::string& title,
+                                                           const std::string& prompt) {
+    (void)title;
+    (void)prompt;
+    return std::nullopt;
+  }
   [[nodiscard]] virtual const DateLocale& Dates() const = 0;
 };
 
@@ -139,6 +146,8 @@ class HuntCommands {
   void Rechargerlapage1Click(TWinHTTP* popup);
   void AnnulerMiniature1Click(TWinHTTP* popup);
   void Etat1Click(TWinHTTP* popup);
+  // "Prefixer": a file-name prefix asked for, given to the node and every node below it.
+  void Prefixer1Click(TWinHTTP* popup);
   void ButtonRealignerClick();
 
   // Double click on a tile: `node` is the double-clicked node the window took.

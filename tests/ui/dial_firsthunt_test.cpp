@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "demo/demoserver.h"
+#include "engine/objhttp.h"
 #include "support/console.h"
 #include "tests/common/consolecapture.h"
 #include "tests/platform/testserver.h"
@@ -107,6 +109,45 @@ TEST(DialFirstHuntTest, AListOrASiteOnARefusedAddressSaysWhy) {
     EXPECT_NE(console.Red().find(shown + "\n"), std::string::npos) << console.Red();
     ASSERT_TRUE(h.WaitForWorkers());
   }
+}
+
+// "Prefixer" on a page asks for a prefix and gives it to the page and every node below it;
+// cancelling the box changes nothing.
+TEST(DialFirstHuntTest, PrefixingAPageNamesTheFilesItsPicturesAreStoredUnder) {
+  DemoServer site;
+  ASSERT_TRUE(site.Ok());
+  DialHarness h;
+  DialControls& c = h.dial->Controls();
+  c.CheckBoxChargerMiniatures->setChecked(false);
+  c.Adresse->setText(QString::fromStdString(site.Url()));
+  c.SpeedButtonPlay->click();
+  TWinHTTP* page = h.dial->Tree().Root()->FirstChild();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->FirstChild(), nullptr);
+
+  h.dialogs.texts.push_back(std::nullopt);  // cancelled
+  h.dial->GetBoard().SetContextNode(page);
+  c.Prefixer1->trigger();
+  EXPECT_TRUE(page->FirstChild()->FilePrefix.empty());
+
+  h.dialogs.texts.push_back(std::string("sea_"));
+  h.dial->GetBoard().SetContextNode(page);
+  c.Prefixer1->trigger();
+  ASSERT_EQ(h.dialogs.asked.back().kind, "text");
+  EXPECT_EQ(h.dialogs.asked.back().caption, "Choisisser un préfixe");
+  EXPECT_EQ(h.dialogs.asked.back().text, "Prefixe=");
+  EXPECT_EQ(page->FilePrefix, "sea_");
+  for (TWinHTTP* image = page->FirstChild(); image != nullptr; image = image->NextSibling()) {
+    EXPECT_EQ(image->FilePrefix, "sea_") << image->Url;
+  }
+  c.SpeedButtonRecord->click();
+  ASSERT_TRUE(h.WaitForWorkers());
+  h.dial->RefreshNow();
+  bool prefixed = false;
+  for (const auto& entry : fs::directory_iterator(h.destination.Path() + "/000")) {
+    if (entry.path().filename().string().rfind("sea_", 0) == 0) prefixed = true;
+  }
+  EXPECT_TRUE(prefixed) << "a stored picture takes the prefix";
 }
 
 }  // namespace

@@ -279,8 +279,6 @@ const std::vector<Text> kCorTexts = {
 // Components whose commands come with work of their own: this build may not have them
 // yet. Any other component of the tables missing from its window is a fault.
 const std::set<std::string> kComponentsOfOtherCommands = {
-    // Renaming.
-    "Prefixer1",
     // The board's debug menu: an item without a command.
     "Raligner2",
     // The set browser's editor and correlation items.
