@@ -38,6 +38,7 @@ class CollectionWindow;
 class DialCollectionWindow;
 class DemoServer;
 class TCorDial;
+class TSerieDial;
 class MainThreadQueue;
 class QtBoardView;
 class TAboutBox;
@@ -183,6 +184,9 @@ class TDial : public QMainWindow {
   void StartDemo();
   // The collection commands' controls and menus (ui/dialcollections.cpp).
   void ConnectCollections();
+  // A set browser opened from this window edits with its image editor and opens its
+  // correlation window.
+  void WireSetBrowser(TSerieDial& browser);
   void CloseCollections();
   // The console tab: drops on Memo1 renamed by masks, to lower case, or merged.
   void ConnectRenaming();

@@ -163,6 +163,7 @@ class DialCollectionWindow : public CollectionWindow {
   }
   void OpenSetBrowser(TSerieItem* item, BrowserOpening how) override {
     auto* browser = new TSerieDial(dial_.options_.dialogs);  // closes itself
+    dial_.WireSetBrowser(*browser);
     const std::optional<int32_t> interval = ParseEditInteger(IntervalText());
     if (interval) browser->SetInterval(*interval);
     browser->show();
@@ -224,6 +225,7 @@ TCorDial& TDial::CorrelationWindow() {
     };
     cor_dial_->show_set = [this](const std::string& path) {
       auto* browser = new TSerieDial(options_.dialogs);
+      WireSetBrowser(*browser);
       browser->SetInterval(cor_dial_->interval());
       browser->show();
       browser->Browser().ShowFile(path);
@@ -233,6 +235,18 @@ TCorDial& TDial::CorrelationWindow() {
     if (!LanguageFrench) cor_dial_->SetEnglishCaptions();
   }
   return *cor_dial_;
+}
+
+void TDial::WireSetBrowser(TSerieDial& browser) {
+  browser.editor = [this] { return c_.EditeurImage->text().toStdString(); };
+  browser.correlation = [this](TSerieItem& item) {
+    TCorDial& cor = CorrelationWindow();
+    cor.OpenCollection(item.Collection());
+    cor.SetLeftItem(&item);
+    cor.ShowLeft();
+    cor.show();
+    cor.raise();
+  };
 }
 
 void TDial::ConnectCollections() {

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "collections/collectionindex.h"
+#include "platform/shellopen.h"
 #include "support/console.h"
 #include "ui/filesdrop.h"
 
@@ -212,6 +213,21 @@ void TSerieDial::BuildMenus() {
       [this] { browser_->Delete(); });
   add(popup_, "Ouvriruneautrefentre1", "Ouvrir une autre fenêtre", "Open another window",
       [this] { browser_->OpenAnother(); });
+  add(popup_, "Editerouvrir1", "Editer/ouvrir", "Edit/Open", [this] {
+    const std::optional<SerieBrowser::EditTarget> target =
+        browser_->EditOpenTarget(editor ? editor() : std::string());
+    if (!target) return;
+    if (target->program.empty()) {
+      (void)OpenWithDefaultHandler(target->path);
+    } else {
+      (void)StartProgram(target->program, target->path);
+    }
+  });
+  add(popup_, "Correlationimage1", "Correlation", "Correlation", [this] {
+    if (TSerieItem* item = browser_->CurrentItem(); item != nullptr && correlation) {
+      correlation(*item);
+    }
+  });
   add(popup_debut_, "ParcourirSlectionner1", "Parcourir/Sélectionner", "Browser to select",
       [this] { Browse(); });
 }
@@ -286,6 +302,8 @@ std::optional<std::string> TSerieDial::ChooseDestination(const std::string& titl
 void TSerieDial::OpenAnother(TSerieItem& item, bool beside) {
   auto* other = new TSerieDial(dialogs_ == own_dialogs_.get() ? nullptr : dialogs_);
   other->SetInterval(interval_);
+  other->editor = editor;
+  other->correlation = correlation;
   other->Browser().ShowFile(ItemPath(item));
   other->Browser().ShowAuto();
   if (beside) {

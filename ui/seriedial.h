@@ -4,6 +4,7 @@
 // may be open; images drag from one to another. UI thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ class TSerieDial : public QWidget, public SerieBrowserView, public MessageBoxPor
   // Made in the language of the moment; the switch to English gives an open window its
   // English captions (nothing switches back to French before the next start).
   void SetEnglishCaptions();
+
+  // The main window's image editor (empty: none) for "Editer/ouvrir", and the
+  // correlation window for "Correlation" on the current item. Unset: the system's handler
+  // opens the folder, and "Correlation" does nothing.
+  std::function<std::string()> editor;
+  std::function<void(TSerieItem& item)> correlation;
 
   // The menus, built with their French and English captions.
   [[nodiscard]] QMenu* ImageMenu() const { return popup_; }

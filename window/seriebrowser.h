@@ -142,6 +142,14 @@ class SerieBrowser : public SetWindowPort, public SetReplacedObserver, public De
   void Delete();
   // "Ouvrir une autre fenêtre" (and a double click).
   void OpenAnother();
+  // "Editer/ouvrir": what to open. Without an image editor (`editor` empty) the system's
+  // handler opens the current set's folder; with one, the editor gets the current item's
+  // full path. None without a current item.
+  struct EditTarget {
+    std::string program;  // empty: the system's handler
+    std::string path;
+  };
+  [[nodiscard]] std::optional<EditTarget> EditOpenTarget(const std::string& editor) const;
 
   // ---- drops ----
   // Image `source_index` of `source` (this window or another) dropped on image

@@ -140,6 +140,17 @@ void SerieBrowser::OpenAnother() {
   if (current_item_ != nullptr) view_.OpenAnother(*current_item_, false);
 }
 
+std::optional<SerieBrowser::EditTarget> SerieBrowser::EditOpenTarget(
+    const std::string& editor) const {
+  if (current_item_ == nullptr) return std::nullopt;
+  if (editor.empty()) {
+    const TSerie* set = current_item_->Set();
+    if (set == nullptr) return std::nullopt;
+    return EditTarget{std::string(), SetFolder(*set)};
+  }
+  return EditTarget{editor, ItemPath(*current_item_)};
+}
+
 // ---- drops ----
 
 void SerieBrowser::DropImage(SerieBrowser& source, size_t source_index, size_t target_index,

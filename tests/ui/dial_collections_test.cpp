@@ -3,7 +3,9 @@
 // hunt of stored pictures, and Stop ending a collection being built.
 #include <filesystem>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "support/lockhandover.h"
 #include "tests/collections/collections_testutil.h"
 #include "tests/ui/dialtestutil.h"
+#include "ui/cordial.h"
 #include "ui/seriedial.h"
 #include "window/collectioncommands.h"
 
@@ -141,6 +144,14 @@ TEST_F(DialCollectionsTest, GridPopupCommands) {
   ASSERT_NE(browser, nullptr);
   EXPECT_EQ(browser->Browser().CurrentPath(), dir_.File("one/a/a10.jpg"));
   EXPECT_TRUE(browser->Browser().Display().sets_mode);
+  // Its "Correlation" opens the main window's correlation window on that item.
+  auto* correlation = browser->ImageMenu()->findChild<QAction*>("Correlationimage1");
+  ASSERT_NE(correlation, nullptr);
+  correlation->trigger();
+  TCorDial& cor = Dial().CorrelationWindow();
+  EXPECT_TRUE(cor.isVisible());
+  EXPECT_EQ(cor.Search().Pane(CorSide::kLeft).path, dir_.File("one/a/a10.jpg"));
+  cor.close();
   browser->close();
 
   // Remove: the row goes, the collection closes, its files stay.

@@ -280,9 +280,7 @@ const std::vector<Text> kCorTexts = {
 // yet. Any other component of the tables missing from its window is a fault.
 const std::set<std::string> kComponentsOfOtherCommands = {
     // The board's debug menu: an item without a command.
-    "Raligner2",
-    // The set browser's editor and correlation items.
-    "Editerouvrir1", "Correlationimage1"};
+    "Raligner2"};
 
 // Every object of `root` named `name` that can carry the text (a name may be given twice,
 // as the set browser's two display submenus' items are).

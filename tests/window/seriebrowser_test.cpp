@@ -325,3 +325,30 @@ TEST_F(SerieBrowserTest, ASetOrItemDestroyedElsewhereLeavesEveryWindow) {
 
 }  // namespace
 }  // namespace glanoir
+
+namespace glanoir {
+namespace {
+
+TEST_F(SerieBrowserTest, EditOpenGivesTheSetFolderWithoutAnEditorAndTheItemWithOne) {
+  Window w(sizes_);
+  EXPECT_FALSE(w.browser->EditOpenTarget("").has_value()) << "no current item";
+  w.browser->ShowFile(File("c2.jpg"));
+  struct Case {
+    std::string editor;
+    std::string program, path;
+  };
+  const Case cases[] = {
+      {"", "", SetFolder(Set("c"))},
+      {"/opt/editor/bin/edit", "/opt/editor/bin/edit", File("c2.jpg")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editor);
+    const auto target = w.browser->EditOpenTarget(c.editor);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->program, c.program);
+    EXPECT_EQ(target->path, c.path);
+  }
+}
+
+}  // namespace
+}  // namespace glanoir
