@@ -198,6 +198,9 @@ bool TDial::eventFilter(QObject* watched, QEvent* event) {
     commands_->MemoExclusionExit();
     return false;
   }
+  // Only keys and the wheel are seen below. Objects of other libraries (the web engine's)
+  // receive many events; nothing of theirs is looked at for any other.
+  if (type != QEvent::KeyPress && type != QEvent::Wheel) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget == nullptr || widget->window() != this) return false;
   const bool main_tab = c_.PageControl1->currentWidget() == c_.TabSheetMain;

@@ -16,6 +16,19 @@
 #include "tests/ui/dialtestutil.h"
 #include "ui/embeddedbrowser.h"
 
+// Under the address sanitizer the web engine's own library (not built with it) trips two
+// checks that are about its code, not ours: a deletion through a base of another size
+// inside it, and what it and the font library keep until exit. This test program alone
+// leaves those to them; our code is checked as in every other program.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif
+#endif
+
 namespace glanoir {
 namespace {
 
