@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,6 +36,28 @@ Scope& Current() {
 bool PhysicallyExists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// What the system would refuse of a rename from a file really at `content` to `to`, as far
+// as it can be told without doing it: a missing or read-only folder on either side, or two
+// file systems. 0 when nothing stands in the way.
+int RenameObstacle(const std::string& content, const std::string& to) {
+  const std::string from_folder = FolderOfPath(content);
+  const std::string to_folder = FolderOfPath(to);
+  struct stat from_info {}, to_info {};
+  if (::stat(to_folder.c_str(), &to_info) != 0) return errno;
+  if (::stat(from_folder.c_str(), &from_info) != 0) return errno;
+  if (from_info.st_dev != to_info.st_dev) return EXDEV;
+  if (::access(to_folder.c_str(), W_OK) != 0 || ::access(from_folder.c_str(), W_OK) != 0) {
+    return EACCES;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -102,7 +125,19 @@ std::string ReadablePath(const std::string& path) { return ContentPath(path).val
 
 bool Rename(const std::string& from, const std::string& to) {
   Scope& scope = Current();
-  if (!scope.dry_run) return RenameAndTouch(from, to);
+  if (!scope.dry_run) {
+    if (const int error = RenameNoReplace(from, to); error != 0) {
+      errno = error;
+      return false;
+    }
+    // The file has its new name now, whatever becomes of its date: the caller must follow.
+    if (const int error = TouchNow(to); error != 0) {
+      MainConsole.PrintColor(kColourRed,
+                             Tr("date de %s non mise à jour : %s\n", "date of %s not updated: %s\n"),
+                             to.c_str(), std::strerror(error));
+    }
+    return true;
+  }
   const std::optional<std::string> content = ContentPath(from);
   if (!content || !PhysicallyExists(*content)) {
     errno = ENOENT;
@@ -110,6 +145,10 @@ bool Rename(const std::string& from, const std::string& to) {
   }
   if (EntryExists(to)) {
     errno = EEXIST;
+    return false;
+  }
+  if (const int error = RenameObstacle(*content, to); error != 0) {
+    errno = error;
     return false;
   }
   scope.plan.arrived.erase(from);
@@ -128,6 +167,11 @@ bool Remove(const std::string& path) {
   if (!scope.dry_run) return ::unlink(path.c_str()) == 0;
   if (!EntryExists(path)) {
     errno = ENOENT;
+    return false;
+  }
+  // Deleting takes the right to write in the folder.
+  if (::access(FolderOfPath(ContentPath(path).value_or(path)).c_str(), W_OK) != 0) {
+    errno = EACCES;
     return false;
   }
   scope.plan.arrived.erase(path);
