@@ -25,6 +25,7 @@
 #include "engine/thumbnails.h"
 #include "support/console.h"
 #include "ui/dialogs.h"
+#include "ui/longworkfilter.h"
 
 namespace glanoir {
 
@@ -374,6 +375,9 @@ void TCorDial::ButtonSerieNextClick() {
     return;
   }
   running_ = true;
+  // Between two slices the window paints and Stop works; nothing else of the user's
+  // reaches a command that could change the collection under the search.
+  const LongWorkInputFilter hold(*Button2);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   for (;;) {
     QApplication::processEvents();
@@ -419,10 +423,21 @@ void TCorDial::ButtonCorrelationClick() { Resultat->setText(U(search_.Compute())
 
 void TCorDial::Collectionindexe1Click() {
   // The action has already toggled its tick; the search's own state decides.
-  BarProgress progress(left_.progress);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  (void)search_.ToggleIndexing(&progress);
-  QApplication::restoreOverrideCursor();
+  if (running_) {
+    Collectionindexe1->setChecked(search_.Indexed());
+    return;
+  }
+  running_ = true;
+  {
+    // The signatures are computed item after item with events let through: the user's
+    // input is held back meanwhile (no set may go under the walk).
+    const LongWorkInputFilter hold(*Button2);
+    BarProgress progress(left_.progress);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    (void)search_.ToggleIndexing(&progress);
+    QApplication::restoreOverrideCursor();
+  }
+  running_ = false;
   Collectionindexe1->setChecked(search_.Indexed());
 }
 

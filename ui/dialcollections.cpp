@@ -15,6 +15,7 @@
 #include "ui/cordial.h"
 #include "ui/dial.h"
 #include "ui/dialogs.h"
+#include "ui/longworkfilter.h"
 #include "ui/seriedial.h"
 #include "window/collectioncommands.h"
 #include "window/dialsettings.h"
@@ -39,49 +40,6 @@ std::vector<std::string> PictureFilters() {
 }
 
 }  // namespace
-
-// While a long work runs on the window's thread, the events it lets the window process
-// must not reach a command that changes the collections it walks (a set deleted in a set
-// browser, a row removed): the user's input is held back, except on the Stop button, and
-// Escape clicks Stop. Closing the main window waits too.
-class LongWorkInputFilter : public QObject {
- public:
-  LongWorkInputFilter(QWidget& window, QAbstractButton& stop) : window_(window), stop_(stop) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) stop_.click();
-        return true;
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-        return watched != &stop_;
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
-        return true;
-      case QEvent::Close:
-        if (watched == &window_) {
-          event->ignore();
-          return true;
-        }
-        return false;
-      default:
-        return false;
-    }
-  }
-
- private:
-  QWidget& window_;
-  QAbstractButton& stop_;
-};
 
 class DialCollectionWindow : public CollectionWindow {
  public:
@@ -194,8 +152,7 @@ class DialCollectionWindow : public CollectionWindow {
     dial_.ShowJobLine(std::string());
   }
   void BeginLongWork() override {
-    filter_ = std::make_unique<LongWorkInputFilter>(dial_, *dial_.c_.SpeedButtonStop);
-    qApp->installEventFilter(filter_.get());
+    filter_ = std::make_unique<LongWorkInputFilter>(*dial_.c_.SpeedButtonStop);
     QApplication::setOverrideCursor(Qt::BusyCursor);
   }
   void LongWorkStep(const std::string& line) override {
@@ -204,7 +161,6 @@ class DialCollectionWindow : public CollectionWindow {
     QApplication::processEvents();
   }
   void EndLongWork() override {
-    qApp->removeEventFilter(filter_.get());
     filter_.reset();
     QApplication::restoreOverrideCursor();
     dial_.long_work_line_.clear();

@@ -188,6 +188,9 @@ void CollectionCommands::StopJob() {
 
 bool CollectionCommands::Poll() {
   if (!job_ || job_->State() == CollectionBuildJob::Outcome::kRunning) return false;
+  // A build that ended during a verification is finished after it: its index dialog must
+  // not open inside one of the verification's steps.
+  if (long_work_) return false;
   FinishBuild();
   return true;
 }
@@ -285,18 +288,23 @@ void CollectionCommands::Vrifie1Click() {
       window_.Rows()[static_cast<size_t>(window_.CurrentRow()) - 1].index_path;
   LongWork work(*this, Tr("Vérification", "Checking"));
   if (!work.Running()) return;
-  window_.ShowConsole();
-  MainConsole.Print("Verification %s\n", index.c_str());
-  (void)VerifyCollection(*collec, *collec, *interval, 0, &work);
-  // What was verified before a stop is kept: the index says how the collection is now.
-  (void)WriteIndex(*collec, nullptr);
-  if (work.Stopped()) {
-    MainConsole.PrintColor(kColourRed, Tr("Vérification arrêtée %s\n", "Check stopped %s\n"),
-                           index.c_str());
-    return;
+  try {
+    window_.ShowConsole();
+    MainConsole.Print("Verification %s\n", index.c_str());
+    (void)VerifyCollection(*collec, *collec, *interval, 0, &work);
+    // What was verified before a stop is kept: the index says how the collection is now.
+    (void)WriteIndex(*collec, nullptr);
+    if (work.Stopped()) {
+      MainConsole.PrintColor(kColourRed, Tr("Vérification arrêtée %s\n", "Check stopped %s\n"),
+                             index.c_str());
+      return;
+    }
+    MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
+                      index.c_str());
+  } catch (const std::exception& error) {
+    // A failure ends the command, not the program; the long work ends with it.
+    MainConsole.PrintColor(kColourRed, "crash verification: %s\n", error.what());
   }
-  MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
-                    index.c_str());
 }
 
 void CollectionCommands::Vrifieaveclesprcdants1Click() {
@@ -307,21 +315,26 @@ void CollectionCommands::Vrifieaveclesprcdants1Click() {
   if (!interval) return;
   LongWork work(*this, Tr("Vérification", "Checking"));
   if (!work.Running()) return;
-  window_.ShowConsole();
-  const int rows = static_cast<int>(window_.Rows().size());
-  for (int below = row + 1; below <= rows && !work.Stopped(); ++below) {
-    TCollec* reference = CollectionOfRow(below);
-    if (reference == nullptr) continue;
-    (void)VerifyCollection(*collec, *reference, *interval, 0, &work);
-    (void)WriteIndex(*reference, nullptr);
+  try {
+    window_.ShowConsole();
+    const int rows = static_cast<int>(window_.Rows().size());
+    for (int below = row + 1; below <= rows && !work.Stopped(); ++below) {
+      TCollec* reference = CollectionOfRow(below);
+      if (reference == nullptr) continue;
+      (void)VerifyCollection(*collec, *reference, *interval, 0, &work);
+      (void)WriteIndex(*reference, nullptr);
+    }
+    RebuildTree(*collec);
+    (void)WriteIndex(*collec, nullptr);
+    if (work.Stopped()) {
+      MainConsole.PrintColor(kColourRed, "%s", Tr("vérification arrêtée\n", "check stopped\n"));
+      return;
+    }
+    MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
+  } catch (const std::exception& error) {
+    // A failure ends the command, not the program; the long work ends with it.
+    MainConsole.PrintColor(kColourRed, "crash verification: %s\n", error.what());
   }
-  RebuildTree(*collec);
-  (void)WriteIndex(*collec, nullptr);
-  if (work.Stopped()) {
-    MainConsole.PrintColor(kColourRed, "%s", Tr("vérification arrêtée\n", "check stopped\n"));
-    return;
-  }
-  MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
 }
 
 void CollectionCommands::Changerderpertoire1Click() {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -196,10 +197,22 @@ TEST_F(DialCollectionsTest, AVerificationHoldsInputBackAndStopEndsIt) {
   DialControls& c = Dial().Controls();
   const size_t asked = harness_->dialogs.asked.size();
   std::string line_seen;
+  // Clicks as the user makes them: on the window, which hands them to the widget under
+  // the pointer.
+  const auto click_on = [&](QWidget* widget) {
+    QWindow* window = Dial().windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      widget->mapTo(&Dial(), widget->rect().center()));
+  };
   QTimer::singleShot(0, [&] {
     line_seen = Dial().JobLine().toStdString();
-    QTest::mouseClick(c.ButtonAjouter, Qt::LeftButton);  // held back: no file dialog
-    QTest::mouseClick(c.SpeedButtonStop, Qt::LeftButton);
+    c.PageControl1->setCurrentWidget(c.TabSheetCollection);
+    QApplication::processEvents();
+    click_on(c.ButtonAjouter);  // held back: no file dialog
+    c.PageControl1->setCurrentWidget(c.TabSheetMain);
+    QApplication::processEvents();
+    click_on(c.SpeedButtonStop);
   });
   c.Vrifie1->trigger();
   EXPECT_EQ(line_seen.rfind("Vérification ", 0), 0u) << line_seen;
