@@ -113,6 +113,9 @@ class TDial::LoadingScope {
 bool TDial::ReadHunt(const std::string& path) {
   const LoadingScope loading(*this);
   const bool was_modified = modified_;
+  // A password typed for a file that then fails to read is not the current hunt's.
+  const std::string was_current_password = pass_->CurrentPassword;
+  const std::string was_required_password = pass_->RequiredPassword;
   HuntFileHeader header = HeaderFromControls();
   HuntReadOptions options;
   options.accept_password = [this](const std::string& stored) {
@@ -146,6 +149,8 @@ bool TDial::ReadHunt(const std::string& path) {
     }
     progress->reset();
     modified_ = was_modified;
+    pass_->CurrentPassword = was_current_password;
+    pass_->RequiredPassword = was_required_password;
     const std::string reason = read.header.password_refused
                                    ? std::string(Tr("mot de passe refusé", "password refused"))
                                    : FileFailureReason(read.failure);

@@ -93,6 +93,19 @@ void CancelPasswordWhenAsked(TDial& dial) {
   timer->start(10);
 }
 
+// Types the password and clicks OK in the password dialog when it shows.
+void TypePasswordWhenAsked(TDial& dial, const QString& password) {
+  auto* timer = new QTimer(&dial);
+  QObject::connect(timer, &QTimer::timeout, [&dial, timer, password] {
+    TPass& pass = dial.Pass();
+    if (!pass.isVisible()) return;
+    pass.findChild<QLineEdit*>("Pass1")->setText(password);
+    pass.findChild<QPushButton*>("ButtonOK")->click();
+    timer->deleteLater();
+  });
+  timer->start(10);
+}
+
 // With GLANOIR_SCREENSHOTS set, shows the box as the user sees it (Qt's) and saves it.
 void ShootBox(QWidget* parent, const ScriptedDialogs::Asked& asked, const std::string& name) {
   const char* folder = getenv("GLANOIR_SCREENSHOTS");
@@ -203,6 +216,18 @@ TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
     EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
     ShootBox(&dial, box, std::string("box-hunt-") + c.name);
   }
+
+  // The right password typed for a file that then turns out cut: the current hunt keeps
+  // its own password too.
+  const std::string locked_cut = files.File("locked-cut.glane");
+  const std::string locked_whole = testing::ReadFile(locked);
+  testing::WriteFile(locked_cut, locked_whole.substr(0, locked_whole.size() - 5));
+  const std::string password_before = dial.Pass().CurrentPassword;
+  TypePasswordWhenAsked(dial, "Ailleurs");
+  h.dialogs.files.push_back(locked_cut);
+  dial.FichierOuvrirClick();
+  EXPECT_EQ(dial.Pass().CurrentPassword, password_before);
+  EXPECT_EQ(HuntState::Of(dial).file, current);
 
   // The sound file replaces the current hunt.
   h.dialogs.asked.clear();
