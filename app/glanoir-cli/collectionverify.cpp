@@ -38,6 +38,12 @@ std::string Absolute(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
+// The exit status of a run a signal stopped (as shells report it), else `status`.
+int StoppedStatus(int status) {
+  const int signal_number = StopOnInterrupt::Signal();
+  return signal_number != 0 ? 128 + signal_number : status;
+}
+
 // Prints each action as a record of the command's output.
 class ActionPrinter : public FileActionListener {
  public:
@@ -65,6 +71,8 @@ class ActionPrinter : public FileActionListener {
         out_.Write("keep", {{"path", first}, {"reason", KeepReasonName(action.reason)}});
         break;
     }
+    // Nobody reads what was done any more (a closed pipe): the walk ends at the next set.
+    if (std::ferror(stdout)) StopOnInterrupt::Request();
   }
 
  private:
@@ -149,6 +157,7 @@ int RunVerify(int argc, char** argv) {
 
   ActionPrinter printer(options.json);
   bool ok = true;
+  const StopOnInterrupt stop_on_interrupt;
   {
     const FileActionScope scope(&printer, options.dry_run);
     ProgressLinePort progress(Tr("vérification", "check"), options.verbosity);
@@ -162,7 +171,8 @@ int RunVerify(int argc, char** argv) {
     progress.Finish();
   }
   const bool printed = OutputWritten("verify");
-  if (options.dry_run) return ok && printed ? kExitOk : kExitFailed;
+  if (options.dry_run) return StoppedStatus(ok && printed ? kExitOk : kExitFailed);
+  // Stopped or not, the indexes say what the files are now.
   if (alone) {
     if (!WriteIndex(collec, nullptr)) return kExitFailed;
     MainConsole.Print(Tr("Sauvegardé Verification terminée %s\n", "Saved Check finished %s\n"),
@@ -172,7 +182,7 @@ int RunVerify(int argc, char** argv) {
     if (!WriteIndex(collec, nullptr) || !written) return kExitFailed;
     MainConsole.Print("%s", Tr("fin de vérification\n", "end of check\n"));
   }
-  return ok && printed ? kExitOk : kExitFailed;
+  return StoppedStatus(ok && printed ? kExitOk : kExitFailed);
 }
 
 int RunMatch(int argc, char** argv) {
@@ -219,12 +229,14 @@ int RunMatch(int argc, char** argv) {
 
   // MatchHunt's walk, with the writes left out of a dry run and the progress shown.
   ActionPrinter printer(options.json);
+  const StopOnInterrupt stop_on_interrupt;
   {
     const FileActionScope scope(&printer, options.dry_run);
     HuntWebNodes web_nodes;
     std::unique_ptr<TCollec> hunt = MakeCollection(root, &web_nodes);
     if (options.threshold != 0) ComputeSignatures(*hunt, nullptr);
     for (const std::unique_ptr<TCollec>& collection : collections) {
+      if (StopOnInterrupt::Requested()) break;
       if (collection->SignatureSize == 0) {
         MainConsole.PrintColor(kColourRed, "%s: %s (%s)\n", NotIndexedCaption(), NotIndexedText(),
                                collection->IndexPath.c_str());
@@ -245,7 +257,7 @@ int RunMatch(int argc, char** argv) {
                      [&](std::ostream& out) { return WriteNodeList(root, out); })) {
     ok = false;
   }
-  return ok ? kExitOk : kExitFailed;
+  return StoppedStatus(ok ? kExitOk : kExitFailed);
 }
 
 }  // namespace glanoir::cli::collection

@@ -1,5 +1,6 @@
 // glanoir-cli: the headless tool. Results go to standard output; progress and the
 // console log go to standard error.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -112,6 +113,9 @@ int RunCaught(const Command& command, int argc, char** argv) {
 int main(int argc, char** argv) {
   // libcurl's process-wide state, for every transfer of the run.
   const glanoir::CurlGlobal curl;
+  // A reader that goes away (a closed pipe) makes writes fail, which the commands see and
+  // say, instead of killing the process in the middle of its work.
+  std::signal(SIGPIPE, SIG_IGN);
   DecideLanguage();
   // The log's colours follow the rule of every escape the tool writes.
   glanoir::TerminalConsoleView view(stderr, glanoir::cli::ColourAllowedOn(stderr));

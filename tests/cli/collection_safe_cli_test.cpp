@@ -327,3 +327,36 @@ TEST(CollectionSafeCli, HelpListsColumnsAndTheStrictThresholdInBothLanguages) {
 
 }  // namespace
 }  // namespace glanoir
+
+namespace glanoir {
+namespace {
+
+// Ctrl+C during a verification stops it between two sets; the index then lists exactly the
+// files that are still there, and the exit status says the signal.
+TEST(CollectionSafeCli, AnInterruptedVerificationLeavesTheIndexAsTheFilesAre) {
+  TempDir dir;
+  const std::string root = dir.File("big");
+  for (int set = 0; set < 1500; ++set) {
+    const std::string folder = root + "/s" + std::to_string(1000 + set);
+    fs::create_directories(folder);
+    const std::string bytes(600, static_cast<char>(set % 251));
+    testing::WriteFile(folder + "/p1.jpg", bytes + std::to_string(set));
+    testing::WriteFile(folder + "/p2.jpg", bytes + std::to_string(set));  // a copy
+  }
+  const std::string index = dir.File("big.idx");
+  ASSERT_EQ(RunCli({"collection", "build", root, index}).status, 0);
+  const auto run = RunCli({"collection", "verify", index}, "", kEnglish, 30);
+  EXPECT_EQ(run.killed_by, 0) << "the signal does not kill the tool half-way";
+  EXPECT_TRUE(run.status == 130 || run.status == 0) << run.status << "\n" << run.err;
+  const auto shown = RunCli({"collection", "show", index});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  size_t items = 0;
+  for (const std::string& line : Lines(shown.out)) {
+    if (line.rfind("item\t", 0) == 0) ++items;
+  }
+  EXPECT_EQ(items, RegularFiles(root)) << "the index lists the files as they are";
+  if (run.status == 130) EXPECT_GT(RegularFiles(root), 1500u) << "stopped before the end";
+}
+
+}  // namespace
+}  // namespace glanoir
