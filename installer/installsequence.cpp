@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "collections/serieitem.h"
@@ -65,6 +66,15 @@ bool StaysInside(const std::string& relative) {
   return true;
 }
 
+// An absolute folder below the root, without "." or ".." parts.
+bool IsAbsoluteFolder(const std::string& folder) {
+  if (folder.size() < 2 || folder.front() != '/') return false;
+  for (const auto& part : fs::path(folder)) {
+    if (part == "." || part == "..") return false;
+  }
+  return true;
+}
+
 // A shortcut name that makes one file in its folder.
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -115,10 +125,23 @@ class InstallRun {
   void RecordUninstall();
   void WriteList();
 
+  // A file at `path` that an earlier installation did not write is somebody else's:
+  // it is said and kept.
+  [[nodiscard]] bool SomebodyElses(const std::string& path);
+
   const InstallerSetup& setup_;
   const InstallerPorts& ports_;
   std::vector<InstalledEntry> written_;
+  std::set<std::string> earlier_;  // the paths an earlier installation listed
 };
+
+bool InstallRun::SomebodyElses(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || earlier_.count(path) != 0) return false;
+  Say(ports_, kColourRed, "%s existe déjà sans venir d'une installation : gardé\n",
+      "%s already exists and was not installed: kept\n", path.c_str());
+  return true;
+}
 
 void InstallRun::RecordRegistry(bool french) {
   Registry& machine = *ports_.machine;
@@ -138,7 +161,7 @@ bool InstallRun::CopyFiles() {
   if (!ports_.install_file) return true;
   for (const std::string& line : ports_.install_file->Lines(InstallFile::kFiles)) {
     if (line.empty()) continue;
-    if (!StaysInside(line)) {
+    if (!StaysInside(line) || line == kInstalledListName) {
       Say(ports_, kColourRed, "%s refusé : le chemin sortirait du répertoire d'installation\n",
           "%s refused: the path would leave the installation folder\n", line.c_str());
       return false;
@@ -150,6 +173,7 @@ bool InstallRun::CopyFiles() {
     if (parent != setup_.install_folder) CreateFolderPath(parent, ports_.english, &made);
     for (const std::string& folder : made)
       written_.push_back({InstalledEntry::kFolder, {}, folder});
+    if (SomebodyElses(to)) return false;
     Say(ports_, kColourWindowText, "Copie %s ", "Copy %s ", line.c_str());
     const std::string from =
         ports_.source_folder.empty() ? line : ports_.source_folder + "/" + line;
@@ -171,7 +195,7 @@ bool InstallRun::MakeShortcuts(InstallFile::Section section, const std::string& 
     const std::optional<ShortcutLine> shortcut = ParseShortcutLine(line);
     if (!shortcut) continue;
     const std::string path = folder + "/" + shortcut->name + ".desktop";
-    bool ok = IsPlainName(shortcut->name);
+    bool ok = IsPlainName(shortcut->name) && !SomebodyElses(path);
     if (ok) {
       DesktopShortcut entry;
       entry.name = shortcut->name;
@@ -233,6 +257,23 @@ void InstallRun::WriteList() {
 }
 
 InstallOutcome InstallRun::Install(bool french) {
+  // Every place is an absolute folder, or nothing is written: an unknown home would put
+  // the files at the root of the file system, a relative one under the current folder.
+  for (const std::string* folder :
+       {&setup_.install_folder, &setup_.menu_folder, &ports_.places.autostart}) {
+    if (!IsAbsoluteFolder(*folder)) {
+      Say(ports_, kColourRed, "dossier d'installation inutilisable : « %s »\n",
+          "unusable installation folder: \"%s\"\n", folder->c_str());
+      return InstallOutcome::kFailed;
+    }
+  }
+  {
+    bool read = false;
+    const std::string text = ReadWhole(setup_.install_folder + "/" + kInstalledListName, read);
+    if (read) {
+      for (const InstalledEntry& entry : ParseInstalledList(text)) earlier_.insert(entry.path);
+    }
+  }
   RecordRegistry(french);
   std::vector<std::string> made;
   CreateFolderPath(setup_.install_folder, ports_.english, &made);
@@ -406,11 +447,23 @@ InstallOutcome RunUninstall(const InstallerSetup& setup, const InstallerPorts& p
   }
   Say(ports, kColourWindowText, "élimination des menus :\n", "Remove menus :\n");
   for (const InstalledEntry& entry : entries) {
-    if (entry.kind == InstalledEntry::kFile && !IsUnder(entry.path, setup.install_folder)) {
-      RemoveListedFile(ports, entry);
+    if (entry.kind != InstalledEntry::kFile || IsUnder(entry.path, setup.install_folder)) continue;
+    // Shortcuts are only ever written in the menu and start-up folders.
+    if (!IsUnder(entry.path, setup.menu_folder) && !IsUnder(entry.path, ports.places.autostart)) {
+      Say(ports, kColourRed, "%s hors des dossiers de l'installation : gardé\n",
+          "%s outside the installation's folders: kept\n", entry.path.c_str());
+      continue;
+    }
+    RemoveListedFile(ports, entry);
+  }
+  // What could not be removed stays listed, so that a later uninstallation finishes it.
+  std::vector<InstalledEntry> left;
+  for (const InstalledEntry& entry : entries) {
+    struct stat status {};
+    if (entry.kind == InstalledEntry::kFile && ::lstat(entry.path.c_str(), &status) == 0) {
+      left.push_back(entry);
     }
   }
-  if (listed) (void)::unlink(list_path.c_str());
   // The folders the installation made, the deepest first; each goes only when empty.
   std::vector<std::string> folders;
   for (const InstalledEntry& entry : entries) {
@@ -420,6 +473,11 @@ InstallOutcome RunUninstall(const InstallerSetup& setup, const InstallerPorts& p
   folders.push_back(setup.menu_folder);
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  if (listed && left.empty()) (void)::unlink(list_path.c_str());
+  if (listed && !left.empty() && !ReplaceFileWith(list_path, FormatInstalledList(left))) {
+    Say(ports, kColourRed, "impossible d'écrire la liste des fichiers installés %s\n",
+        "unable to write the list of installed files %s\n", list_path.c_str());
+  }
   for (const std::string& folder : folders) (void)::rmdir(folder.c_str());
 
   Say(ports, kColourWindowText, "élimination des entrées dans les registres\n",

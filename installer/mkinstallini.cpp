@@ -13,7 +13,8 @@
 int main(int argc, char** argv) {
   using glanoir::InstallFile;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: glanoir-mkinstallini OUT [--fr|--en|--file|--menu|--startup TEXT]...\n");
+    std::fprintf(stderr,
+                 "usage: glanoir-mkinstallini OUT [--fr|--en|--file|--menu|--startup TEXT]...\n");
     return 2;
   }
   InstallFile file;
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!glanoir::ReplaceFileWith(argv[1], glanoir::FormatInstallFile(file))) {
-    std::fprintf(stderr, "glanoir-mkinstallini: cannot write %s: %s\n", argv[1], std::strerror(errno));
+    std::fprintf(stderr, "glanoir-mkinstallini: cannot write %s: %s\n", argv[1],
+                 std::strerror(errno));
     return 1;
   }
   return 0;

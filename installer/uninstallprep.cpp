@@ -34,6 +34,13 @@ std::string TemporaryBase(const EnvironmentLookup& env) {
   for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
     if (auto value = NonEmptyVariable(env, name)) {
       while (value->size() > 1 && value->back() == '/') value->pop_back();
+      // The copy is started after a change of folder: a relative base would not name it.
+      if (value->front() != '/') {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(*value, error);
+        if (error) continue;
+        return absolute.lexically_normal().string();
+      }
       return *value;
     }
   }

@@ -237,3 +237,69 @@ TEST(InstallPlacesTest, FollowTheXdgVariables) {
 
 }  // namespace
 }  // namespace glanoir
+
+namespace glanoir {
+namespace {
+
+TEST_F(InstallSequenceTest, NothingIsWrittenWithoutAbsoluteFolders) {
+  struct Case {
+    const char* name;
+    std::string install, menu;
+    bool home;
+  };
+  const Case cases[] = {
+      {"no home", "", "", false},
+      {"a relative folder", "opt/Glanoir", Home() + "/m", true},
+      {"a folder with ..", Home() + "/a/../../b", Home() + "/m", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallerPorts ports = Ports();
+    if (!c.home) ports.places = InstallPlaces{};
+    InstallerSetup setup = ReadSetup();
+    setup.install_folder = c.install;
+    setup.menu_folder = c.menu;
+    const size_t said = English().size();
+    EXPECT_EQ(RunInstall(setup, false, ports), InstallOutcome::kFailed);
+    EXPECT_NE(English().substr(said).find("unusable installation folder"), std::string::npos)
+        << English().substr(said);
+    EXPECT_FALSE(fs::exists(Home() + "/.config/Orvane/machine.reg")) << "no registry entry";
+  }
+  EXPECT_FALSE(fs::exists("opt/Glanoir"));
+}
+
+TEST_F(InstallSequenceTest, WhatSomebodyElseWroteIsNeitherReplacedNorRemoved) {
+  // The user's own start-up entry of the same name stays as it is.
+  fs::create_directories(Home() + "/.config/autostart");
+  const std::string own = Home() + "/.config/autostart/Glanoir au démarrage.desktop";
+  WriteFile(own, "[Desktop Entry]\nName=mine\n");
+  const InstallerSetup setup = ReadSetup();
+  EXPECT_EQ(RunInstall(setup, false, Ports()), InstallOutcome::kFailed);
+  EXPECT_EQ(ReadFile(own), "[Desktop Entry]\nName=mine\n");
+  EXPECT_NE(English().find(own + " already exists and was not installed: kept"), std::string::npos)
+      << English();
+
+  // A list that names a file outside the installation's folders: uninstalling keeps it, and
+  // keeps listing what stayed.
+  const std::string elsewhere = temp_.Path() + "/elsewhere.txt";
+  WriteFile(elsewhere, "precious");
+  const std::string list = setup.install_folder + "/" + kInstalledListName;
+  std::vector<InstalledEntry> entries = ParseInstalledList(ReadFile(list));
+  entries.push_back({InstalledEntry::kFile, FileSha1Hex(elsewhere), elsewhere});
+  WriteFile(list, FormatInstalledList(entries));
+  EXPECT_EQ(RunUninstall(ReadSetup(), Ports()), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ReadFile(elsewhere), "precious");
+  EXPECT_EQ(ReadFile(own), "[Desktop Entry]\nName=mine\n");
+  ASSERT_TRUE(fs::exists(list)) << "what stayed is still listed";
+  EXPECT_NE(ReadFile(list).find(elsewhere), std::string::npos);
+  EXPECT_FALSE(fs::exists(setup.install_folder + "/glanoir"));
+
+  // The list's own name is no file to install.
+  file_.sections[InstallFile::kFiles] = {kInstalledListName};
+  const size_t said = English().size();
+  EXPECT_EQ(RunInstall(ReadSetup(), false, Ports()), InstallOutcome::kFailed);
+  EXPECT_NE(English().substr(said).find("refused"), std::string::npos) << English().substr(said);
+}
+
+}  // namespace
+}  // namespace glanoir

@@ -161,6 +161,11 @@ TEST_F(PrepareUninstallTest, TakesTmpdirThenTempThenTmp) {
        {{"TMPDIR", ""}, {"TEMP", second.Path()}, {"TMP", third.Path()}},
        second.Path()},
       {"then TMP", {{"TMP", third.Path() + "/"}}, third.Path()},
+      // Relative to the current folder, made absolute: the copy starts after a change of
+      // folder.
+      {"a relative base",
+       {{"TMPDIR", fs::relative(second.Path(), fs::current_path()).string()}},
+       second.Path()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
