@@ -151,18 +151,20 @@ TSerieItem* AddFile(TCollec& collec, const std::string& sub_folder, const std::s
 
 TSerieItem* FileItem(TCollec& collec, const std::string& sub_folder, const std::string& file_name,
                      int32_t file_size, WebNode* web_node, PrecomputedFile* precomputed) {
-  auto item = std::make_unique<TSerieItem>(file_name, file_size, web_node);
   SplitName split = SplitFileName(file_name);
-  item->Number = split.number;
   TSerie* set = FindSet(collec, sub_folder, split.prefix);
   if (set == nullptr) {
     MainConsole.Print(Tr("+ serie %s\\%s\n", "+ set %s\\%s\n"), sub_folder.c_str(),
                       split.prefix.c_str());
     set = collec.Adopt(std::make_unique<TSerie>(sub_folder, std::move(split.prefix)));
   }
+  // A name the set holds already makes no item: none is made and let go (its going would
+  // be announced, from whatever thread builds the collection).
   for (const TSerieItem* q = set->FirstItem(); q != nullptr; q = TSerie::NextStored(q)) {
     if (q->FileName == file_name) return nullptr;
   }
+  auto item = std::make_unique<TSerieItem>(file_name, file_size, web_node);
+  item->Number = split.number;
   TSerieItem* added = set->Adopt(std::move(item));
   if (precomputed == nullptr) {
     ComputeDigest(*added);
