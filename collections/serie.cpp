@@ -1,5 +1,7 @@
 #include "collections/serie.h"
 
+#include <cerrno>
+
 #include <limits>
 #include <optional>
 
@@ -148,7 +150,10 @@ int32_t MoveItem(TSerieItem& item, TSerie& target, int32_t number, int width) {
     const std::string candidate = folder + "/" + name;
     if (candidate == source) return candidate_number;
     if (file_actions::EntryExists(candidate)) continue;
-    if (!file_actions::Rename(source, candidate)) break;
+    if (!file_actions::Rename(source, candidate)) {
+      if (errno == EEXIST) continue;  // taken meanwhile: the next number
+      break;
+    }
     file_actions::Tell(
         {FolderOf(source) == folder ? FileActionKind::kRename : FileActionKind::kMove, source,
          candidate});

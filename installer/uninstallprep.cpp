@@ -145,6 +145,12 @@ bool RemovePreparedCopy(const std::string& program_path) {
   const std::string name = folder.filename().string();
   const std::string stem(kFolderPattern, std::strlen(kFolderPattern) - 6);
   if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+  // And it is one this user made as PrepareUninstall does: private to them.
+  struct stat status {};
+  if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+      status.st_uid != ::geteuid() || (status.st_mode & 0777) != 0700) {
+    return false;
+  }
   std::error_code ignored;
   std::filesystem::remove(program, ignored);
   std::filesystem::remove(folder / kInstallFile, ignored);

@@ -173,7 +173,12 @@ bool TDial::ReadHunt(const std::string& path) {
     const HandOverLockHold hold = HoldLock();
     try {
       tree_.AdoptPages(*aside);
-    } catch (...) {
+    } catch (const std::exception& error) {
+      // What was adopted stays; what was not goes with the detached root. Said, not hidden.
+      MainConsole.PrintColor(kColourRed, Tr("lecture incomplète de %s : %s\n",
+                                            "incomplete read of %s: %s\n"),
+                             path.c_str(), error.what());
+      modified_ = true;
     }
     aside.reset();
   }
