@@ -482,9 +482,16 @@ InstallOutcome RunUninstall(const InstallerSetup& setup, const InstallerPorts& p
 
   Say(ports, kColourWindowText, "élimination des entrées dans les registres\n",
       "Remove registry entry\n");
-  (void)ports.machine->DeleteKey(ProductKey(setup.product));
-  (void)ports.machine->DeleteKey(UninstallKey(setup.product));
-  RemoveEmptyHive(*ports.machine);
+  if (left.empty()) {
+    (void)ports.machine->DeleteKey(ProductKey(setup.product));
+    (void)ports.machine->DeleteKey(UninstallKey(setup.product));
+    RemoveEmptyHive(*ports.machine);
+  } else {
+    // The installation stays recorded while files of it stay: a later uninstallation finds
+    // its list again.
+    Say(ports, kColourRed, "des fichiers restent : l'installation reste enregistrée\n",
+        "files remain: the installation stays recorded\n");
+  }
   if (ports.user != nullptr) {
     // This platform's users each keep their own store: the one of the current user.
     const std::string user_key = std::string("HKEY_CURRENT_USER\\") + kCompanyKey;

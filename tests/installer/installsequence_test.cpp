@@ -292,6 +292,9 @@ TEST_F(InstallSequenceTest, WhatSomebodyElseWroteIsNeitherReplacedNorRemoved) {
   EXPECT_EQ(ReadFile(own), "[Desktop Entry]\nName=mine\n");
   ASSERT_TRUE(fs::exists(list)) << "what stayed is still listed";
   EXPECT_NE(ReadFile(list).find(elsewhere), std::string::npos);
+  EXPECT_EQ(ReadSetup().install_folder, setup.install_folder) << "and still recorded";
+  ASSERT_TRUE(machine_->OpenKey(ProductKey("Glanoir"), false));
+  ASSERT_TRUE(machine_->CloseKey());
   EXPECT_FALSE(fs::exists(setup.install_folder + "/glanoir"));
 
   // The list's own name is no file to install.
