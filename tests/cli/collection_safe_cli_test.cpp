@@ -355,7 +355,9 @@ TEST(CollectionSafeCli, AnInterruptedVerificationLeavesTheIndexAsTheFilesAre) {
     if (line.rfind("item\t", 0) == 0) ++items;
   }
   EXPECT_EQ(items, RegularFiles(root)) << "the index lists the files as they are";
-  if (run.status == 130) EXPECT_GT(RegularFiles(root), 1500u) << "stopped before the end";
+  if (run.status == 130) {
+    EXPECT_GT(RegularFiles(root), 1500u) << "stopped before the end";
+  }
 }
 
 }  // namespace
