@@ -144,6 +144,8 @@ int RunVerify(int argc, char** argv) {
       status >= 0) {
     return status;
   }
+  // From here on a signal stops the work between two sets rather than killing the tool.
+  const StopOnInterrupt stop_on_interrupt;
   TCollec collec;
   if (!ReadIndexFrom(collec, args.Positionals()[0])) return kExitFailed;
   const bool alone = !args.Has("reference");
@@ -157,7 +159,6 @@ int RunVerify(int argc, char** argv) {
 
   ActionPrinter printer(options.json);
   bool ok = true;
-  const StopOnInterrupt stop_on_interrupt;
   {
     const FileActionScope scope(&printer, options.dry_run);
     ProgressLinePort progress(Tr("vérification", "check"), options.verbosity);
