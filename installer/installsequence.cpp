@@ -66,6 +66,11 @@ bool StaysInside(const std::string& relative) {
   return true;
 }
 
+bool IsUnder(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() &&
+         path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
 // An absolute folder below the root, without "." or ".." parts.
 bool IsAbsoluteFolder(const std::string& folder) {
   if (folder.size() < 2 || folder.front() != '/') return false;
@@ -173,11 +178,27 @@ bool InstallRun::CopyFiles() {
     if (parent != setup_.install_folder) CreateFolderPath(parent, ports_.english, &made);
     for (const std::string& folder : made)
       written_.push_back({InstalledEntry::kFolder, {}, folder});
+    // A folder of the path that is a link could lead out of the installation folder.
+    std::error_code error;
+    const fs::path real_parent = fs::weakly_canonical(parent, error);
+    const fs::path real_folder = fs::weakly_canonical(setup_.install_folder, error);
+    if (error ||
+        (real_parent != real_folder && !IsUnder(real_parent.string(), real_folder.string()))) {
+      Say(ports_, kColourRed, "%s refusé : le chemin sortirait du répertoire d'installation\n",
+          "%s refused: the path would leave the installation folder\n", line.c_str());
+      return false;
+    }
     if (SomebodyElses(to)) return false;
     Say(ports_, kColourWindowText, "Copie %s ", "Copy %s ", line.c_str());
     const std::string from =
         ports_.source_folder.empty() ? line : ports_.source_folder + "/" + line;
-    if (!CopyFileChunked(from, to, ports_.english)) {
+    // Copied beside, then renamed into place: a copy that fails half-way leaves the file of
+    // an earlier installation whole, and a link standing at the name is replaced, never
+    // written through.
+    const std::string part = to + ".installing";
+    (void)::unlink(part.c_str());
+    if (!CopyFileChunked(from, part, ports_.english) || ::rename(part.c_str(), to.c_str()) != 0) {
+      (void)::unlink(part.c_str());
       Say(ports_, kColourRed, "erreur, protection ou programme actif?\n",
           "error, protection or active program?\n");
       return false;
@@ -313,11 +334,6 @@ void RemoveListedFile(const InstallerPorts& ports, const InstalledEntry& entry) 
     Say(ports, kColourRed, "impossible de détruire %s\n", "unable to delete %s\n",
         entry.path.c_str());
   }
-}
-
-bool IsUnder(const std::string& path, const std::string& folder) {
-  return !folder.empty() && path.size() > folder.size() &&
-         path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 }  // namespace

@@ -306,3 +306,39 @@ TEST_F(InstallSequenceTest, WhatSomebodyElseWroteIsNeitherReplacedNorRemoved) {
 
 }  // namespace
 }  // namespace glanoir
+
+namespace glanoir {
+namespace {
+
+TEST_F(InstallSequenceTest, AnUpdateThatFailsKeepsTheEarlierFilesAndNoLinkLeadsOut) {
+  const InstallerSetup setup = ReadSetup();
+  ASSERT_EQ(RunInstall(setup, false, Ports()), InstallOutcome::kSucceeded);
+  const std::string installed = setup.install_folder + "/data/pasImage.jpg";
+  ASSERT_EQ(ReadFile(installed), "jpeg bytes");
+
+  // The new version's file opens but cannot be read (a folder): the installed one stays
+  // whole, nothing is left beside it.
+  fs::remove(Dist() + "/data/pasImage.jpg");
+  fs::create_directories(Dist() + "/data/pasImage.jpg");
+  EXPECT_EQ(RunInstall(ReadSetup(), false, Ports()), InstallOutcome::kFailed);
+  EXPECT_EQ(ReadFile(installed), "jpeg bytes");
+  EXPECT_FALSE(fs::exists(installed + ".installing"));
+
+  // A folder of the installation that is a link to elsewhere is not written through.
+  const std::string elsewhere = temp_.Path() + "/elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, setup.install_folder + "/linked");
+  fs::remove(Dist() + "/data/pasImage.jpg");
+  WriteFile(Dist() + "/data/pasImage.jpg", "jpeg bytes");
+  fs::create_directories(Dist() + "/linked");
+  WriteFile(Dist() + "/linked/x.jpg", "x");
+  file_.sections[InstallFile::kFiles] = {"glanoir", "linked/x.jpg"};
+  const size_t said = English().size();
+  EXPECT_EQ(RunInstall(ReadSetup(), false, Ports()), InstallOutcome::kFailed);
+  EXPECT_FALSE(fs::exists(elsewhere + "/x.jpg"));
+  EXPECT_NE(English().substr(said).find("linked/x.jpg refused"), std::string::npos)
+      << English().substr(said);
+}
+
+}  // namespace
+}  // namespace glanoir
