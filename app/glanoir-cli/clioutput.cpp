@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -139,6 +140,25 @@ void RecordWriter::Write(std::string_view type, std::initializer_list<Field> fie
   std::fwrite(line.data(), 1, line.size(), out_);
 }
 
+namespace {
+
+// A progress line is on the terminal without its line end.
+std::atomic<bool> progress_on_screen{false};
+
+}  // namespace
+
+ProgressAwareConsoleView::ProgressAwareConsoleView(std::FILE* stream)
+    : inner_(stream, ColourAllowedOn(stream)), stream_(stream) {}
+
+void ProgressAwareConsoleView::InsertText(std::string_view text) {
+  if (text.empty()) return;
+  if (at_line_start_ && progress_on_screen.exchange(false)) {
+    std::fputs("\r\x1b[K", stream_);
+  }
+  inner_.InsertText(text);
+  at_line_start_ = text.back() == '\n';
+}
+
 bool ColourAllowed(bool is_terminal) {
   if (!is_terminal) return false;
   if (std::getenv("NO_COLOR") != nullptr) return false;
@@ -178,11 +198,13 @@ void ProgressLine::Finish() {
   finished_ = true;
   // A job too short to have shown anything leaves no line behind.
   if (!enabled_ || !shown_) return;
-  if (done_ != shown_done_ || total_ != shown_total_) {
+  // Shown again when it changed since, or a message cleared it off the terminal.
+  if (done_ != shown_done_ || total_ != shown_total_ || (terminal_ && !progress_on_screen)) {
     Show(true);
   } else if (terminal_) {
     std::fputc('\n', stream_);  // the state is on screen already: only end its line
     std::fflush(stream_);
+    progress_on_screen = false;
   }
 }
 
@@ -192,6 +214,7 @@ void ProgressLine::Show(bool last) {
   if (terminal_) {
     // Carriage return, then clear to the end of the line.
     std::fprintf(stream_, "\r\x1b[K%s%s", text.c_str(), last ? "\n" : "");
+    progress_on_screen = !last;
   } else {
     std::fprintf(stream_, "%s\n", text.c_str());
   }

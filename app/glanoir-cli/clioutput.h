@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/consoleviews.h"
+
 namespace glanoir::cli {
 
 // One field of a record: its column name (lower case, '_' between words) and its value.
@@ -54,6 +56,28 @@ struct Verbosity {
 [[nodiscard]] bool ColourAllowed(bool is_terminal);
 // Same, from the process's environment and whether `stream` is a terminal.
 [[nodiscard]] bool ColourAllowedOn(std::FILE* stream);
+
+// The tool's console view on standard error: a message that starts while a progress line
+// is on the terminal first clears that line (the progress line shows again at its next
+// update), so the two never run into each other.
+class ProgressAwareConsoleView : public RichConsoleView {
+ public:
+  explicit ProgressAwareConsoleView(std::FILE* stream);
+  uint32_t DefaultColour() const override { return inner_.DefaultColour(); }
+  uint8_t DefaultStyle() const override { return inner_.DefaultStyle(); }
+  uint32_t InsertionColour() const override { return inner_.InsertionColour(); }
+  uint8_t InsertionStyle() const override { return inner_.InsertionStyle(); }
+  void SetInsertionColour(uint32_t colour) override { inner_.SetInsertionColour(colour); }
+  void SetInsertionStyle(uint8_t style) override { inner_.SetInsertionStyle(style); }
+  void MoveInsertionToEnd() override { inner_.MoveInsertionToEnd(); }
+  void InsertText(std::string_view text) override;
+  void ShowEnd() override { inner_.ShowEnd(); }
+
+ private:
+  TerminalConsoleView inner_;
+  std::FILE* stream_;
+  bool at_line_start_ = true;
+};
 
 // "done / total — rate — time left" of a long job. On a terminal one line on standard
 // error rewrites itself (at most ten times a second); off a terminal nothing is written

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   DecideLanguage();
   // The log's colours follow the rule of every escape the tool writes.
-  glanoir::TerminalConsoleView view(stderr, glanoir::cli::ColourAllowedOn(stderr));
+  glanoir::cli::ProgressAwareConsoleView view(stderr);
   glanoir::MainConsole.AttachRichEdit(&view);
   glanoir::CreateConsoleLock();
 

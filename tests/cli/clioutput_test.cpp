@@ -177,3 +177,29 @@ TEST(ProgressLineTest, TheLastStateIsWrittenOnce) {
 
 }  // namespace
 }  // namespace glanoir::cli
+
+namespace glanoir::cli {
+namespace {
+
+TEST(ProgressAwareConsoleViewTest, AMessageClearsAProgressLineOnTheTerminalFirst) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  {
+    ProgressAwareConsoleView view(out);
+    ProgressLine line("Pairs", 3, {}, out, true);
+    line.Update(1);
+    view.InsertText("- a.jpg");
+    view.InsertText(" deleted\n");
+    view.InsertText("again\n");  // no progress line since: nothing to clear
+    line.Finish();               // cleared by a message: shown again, ended
+  }
+  std::rewind(out);
+  char buffer[512] = {};
+  const size_t read = std::fread(buffer, 1, sizeof buffer - 1, out);
+  std::fclose(out);
+  EXPECT_EQ(std::string(buffer, read),
+            "\r\x1b[KPairs 1 / 3\r\x1b[K- a.jpg deleted\nagain\n\r\x1b[KPairs 1 / 3\n");
+}
+
+}  // namespace
+}  // namespace glanoir::cli
