@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/systemerror.h"
+#include "support/ansiext.h"
 #include "support/console.h"
 
 extern char** environ;
@@ -32,16 +33,6 @@ constexpr size_t kMaxShownBytes = 200;
 
 bool HasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 bool IsWebAddress(std::string_view text) {

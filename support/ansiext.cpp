@@ -92,6 +92,16 @@ std::string_view SiteRootView(std::string_view address) {
 
 }  // namespace
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
 std::string Tail(std::string_view text, size_t position) {
   const size_t index = FirstIndex(position);
   if (index >= text.size()) return {};

@@ -17,6 +17,10 @@ namespace glanoir {
 // `position`. A position of 0 counts as 1.
 [[nodiscard]] std::string Tail(std::string_view text, size_t position);
 
+// Whether `text` starts with `prefix`, ASCII letters of `text` compared in lower case
+// (`prefix` is given in lower case: "http://").
+[[nodiscard]] bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
 // The character at `position`; throws std::out_of_range outside 1 ... length.
 [[nodiscard]] char CharAt(std::string_view text, size_t position);
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "platform/shellopen.h"
+#include "support/ansiext.h"
 
 namespace glanoir {
 namespace {
@@ -13,16 +14,6 @@ constexpr const char* kAnonymiserValues[] = {"AnonymiseurA", "AnonymiseurB", "An
 std::string* AnonymiserField(ExternalToolSettings& s, int i) {
   std::string* fields[] = {&s.anonymiser_a, &s.anonymiser_b, &s.anonymiser_c};
   return fields[i];
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
