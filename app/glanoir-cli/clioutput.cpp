@@ -1,8 +1,10 @@
 #include "app/glanoir-cli/clioutput.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -145,16 +147,51 @@ namespace {
 // A progress line is on the terminal without its line end.
 std::atomic<bool> progress_on_screen{false};
 
+volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void OnStopSignal(int signal_number) {
+  if (stop_signal == 0) stop_signal = signal_number;
+  stop_requested = 1;
+}
+
 }  // namespace
+
+StopOnInterrupt::StopOnInterrupt() {
+  stop_requested = 0;
+  stop_signal = 0;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+StopOnInterrupt::~StopOnInterrupt() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+bool StopOnInterrupt::Requested() { return stop_requested != 0; }
+int StopOnInterrupt::Signal() { return stop_signal; }
+void StopOnInterrupt::Request() { stop_requested = 1; }
+
+std::mutex& StandardErrorLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void ClearProgressLine(std::FILE* stream) {
+  if (progress_on_screen.exchange(false)) std::fputs("\r\x1b[K", stream);
+}
 
 ProgressAwareConsoleView::ProgressAwareConsoleView(std::FILE* stream)
     : inner_(stream, ColourAllowedOn(stream)), stream_(stream) {}
 
 void ProgressAwareConsoleView::InsertText(std::string_view text) {
   if (text.empty()) return;
-  if (at_line_start_ && progress_on_screen.exchange(false)) {
-    std::fputs("\r\x1b[K", stream_);
-  }
+  const std::lock_guard guard(StandardErrorLock());
+  if (at_line_start_) ClearProgressLine(stream_);
   inner_.InsertText(text);
   at_line_start_ = text.back() == '\n';
 }
@@ -202,6 +239,7 @@ void ProgressLine::Finish() {
   if (done_ != shown_done_ || total_ != shown_total_ || (terminal_ && !progress_on_screen)) {
     Show(true);
   } else if (terminal_) {
+    const std::lock_guard guard(StandardErrorLock());
     std::fputc('\n', stream_);  // the state is on screen already: only end its line
     std::fflush(stream_);
     progress_on_screen = false;
@@ -209,6 +247,7 @@ void ProgressLine::Finish() {
 }
 
 void ProgressLine::Show(bool last) {
+  const std::lock_guard guard(StandardErrorLock());
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   const std::string text = Text(label_, done_, total_, bytes_, seconds);
   if (terminal_) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,24 @@ class RecordWriter {
   std::FILE* out_;
 };
 
+// While alive, SIGINT and SIGTERM ask the running work to stop at its next step (a hunt
+// stops its transfers, a collection operation ends between two sets and writes its
+// indexes as the files are) instead of the process being killed half-way; the work may
+// ask the same (a failed write of its output). The first signal is the one kept. One at a
+// time.
+class StopOnInterrupt {
+ public:
+  StopOnInterrupt();
+  ~StopOnInterrupt();
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+  [[nodiscard]] static bool Requested();
+  // The signal that asked first, 0 when none did (kept after the object goes).
+  [[nodiscard]] static int Signal();
+  static void Request();
+};
+
 // How chatty a run is, from -q/--quiet, -v/--verbose and --progress.
 struct Verbosity {
   bool quiet = false;     // only errors on standard error
@@ -57,9 +76,15 @@ struct Verbosity {
 // Same, from the process's environment and whether `stream` is a terminal.
 [[nodiscard]] bool ColourAllowedOn(std::FILE* stream);
 
+// Standard error is shared by the progress line, the console and the tool's own lines:
+// each of their writes takes this lock.
+[[nodiscard]] std::mutex& StandardErrorLock();
+// Under that lock: clears a progress line left on the terminal, if any; it shows again at
+// its next update.
+void ClearProgressLine(std::FILE* stream);
+
 // The tool's console view on standard error: a message that starts while a progress line
-// is on the terminal first clears that line (the progress line shows again at its next
-// update), so the two never run into each other.
+// is on the terminal first clears that line, so the two never run into each other.
 class ProgressAwareConsoleView : public RichConsoleView {
  public:
   explicit ProgressAwareConsoleView(std::FILE* stream);

@@ -1,9 +1,5 @@
 #include "app/glanoir-cli/collectioncli.h"
 
-#include <signal.h>
-
-#include <csignal>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -114,37 +110,6 @@ Verbosity ReadVerbosity(const Args& args) {
   }
   return verbosity;
 }
-
-namespace {
-
-volatile std::sig_atomic_t stop_requested = 0;
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void OnStopSignal(int signal_number) {
-  stop_signal = signal_number;
-  stop_requested = 1;
-}
-
-}  // namespace
-
-StopOnInterrupt::StopOnInterrupt() {
-  stop_requested = 0;
-  stop_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-StopOnInterrupt::~StopOnInterrupt() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
-
-bool StopOnInterrupt::Requested() { return stop_requested != 0; }
-int StopOnInterrupt::Signal() { return stop_signal; }
-void StopOnInterrupt::Request() { stop_requested = 1; }
 
 ProgressLinePort::ProgressLinePort(std::string label, const Verbosity& verbosity)
     : line_(std::move(label), 0, verbosity) {}

@@ -50,22 +50,6 @@ int ReadThreshold(const Args& args, const char* sub_command, const char* usage, 
 [[nodiscard]] Verbosity ReadVerbosity(const Args& args);
 
 // A collections progress port shown as a ProgressLine.
-// While alive, SIGINT and SIGTERM ask the running collection operation to stop between two
-// of its sets (the indexes are then written as the files are), instead of killing the
-// process half-way; a failed write of the action lines asks the same. One at a time.
-class StopOnInterrupt {
- public:
-  StopOnInterrupt();
-  ~StopOnInterrupt();
-  StopOnInterrupt(const StopOnInterrupt&) = delete;
-  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
-
-  [[nodiscard]] static bool Requested();
-  // The signal that asked, 0 when none did.
-  [[nodiscard]] static int Signal();
-  static void Request();
-};
-
 class ProgressLinePort : public ProgressPort {
  public:
   ProgressLinePort(std::string label, const Verbosity& verbosity);

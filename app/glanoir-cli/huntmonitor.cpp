@@ -1,8 +1,6 @@
 #include "app/glanoir-cli/huntmonitor.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,26 +8,14 @@
 
 #include "engine/http.h"
 #include "support/console.h"
-#include "support/consoleviews.h"
 
 namespace glanoir::cli {
 
 namespace {
 
-// Set by SIGINT and SIGTERM; the refresh loop turns it into a stop of the session.
-std::atomic<bool> interrupted{false};
-std::atomic<int> stop_signal{0};
-
-void OnInterrupt(int signal_number) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, signal_number);
-  interrupted = true;
-}
-
 constexpr auto kRefreshTick = std::chrono::milliseconds(100);
 constexpr int kTicksPerCollection = 5;  // the board's refresh runs every 500 ms
 // Carriage return, then clear to the end of the line: a progress line shown goes.
-constexpr const char* kClearLine = "\r\x1b[K";
 
 void Count(const TWinHTTP& node, HuntCounts& counts, bool check_files) {
   if (!node.IsRoot()) {
@@ -95,38 +81,6 @@ const char* PhaseLabel(HuntPhase phase) {
 
 }  // namespace
 
-// The console's view while a hunt runs: each line first clears a progress line shown on
-// the terminal, and standard error is taken in turn with the progress line.
-class HuntMonitor::ConsoleView : public RichConsoleView {
- public:
-  ConsoleView(std::mutex& stderr_mutex, bool clear_lines)
-      : inner_(stderr, ColourAllowedOn(stderr)),
-        stderr_mutex_(stderr_mutex),
-        clear_lines_(clear_lines) {}
-
-  uint32_t DefaultColour() const override { return inner_.DefaultColour(); }
-  uint8_t DefaultStyle() const override { return inner_.DefaultStyle(); }
-  uint32_t InsertionColour() const override { return inner_.InsertionColour(); }
-  uint8_t InsertionStyle() const override { return inner_.InsertionStyle(); }
-  void SetInsertionColour(uint32_t colour) override { inner_.SetInsertionColour(colour); }
-  void SetInsertionStyle(uint8_t style) override { inner_.SetInsertionStyle(style); }
-  void MoveInsertionToEnd() override { inner_.MoveInsertionToEnd(); }
-  void InsertText(std::string_view text) override {
-    if (text.empty()) return;
-    const std::lock_guard guard(stderr_mutex_);
-    if (clear_lines_ && at_line_start_) std::fputs(kClearLine, stderr);
-    inner_.InsertText(text);
-    at_line_start_ = text.back() == '\n';
-  }
-  void ShowEnd() override { inner_.ShowEnd(); }
-
- private:
-  TerminalConsoleView inner_;
-  std::mutex& stderr_mutex_;
-  const bool clear_lines_;
-  bool at_line_start_ = true;
-};
-
 bool IsStoredOnDisk(const TWinHTTP& node) {
   if (node.IsRoot() || node.IsPage || node.Colour != kStateLoaded) return false;
   struct stat info {};
@@ -139,22 +93,10 @@ HuntCounts CountTree(const TWinHTTP& root, bool check_files) {
   return counts;
 }
 
-int HuntMonitor::StopSignal() { return stop_signal.load(); }
+int HuntMonitor::StopSignal() { return StopOnInterrupt::Signal(); }
 
 HuntMonitor::HuntMonitor(HuntSession& session, const Verbosity& verbosity, bool json)
-    : session_(session),
-      verbosity_(verbosity),
-      records_(json),
-      terminal_(isatty(STDERR_FILENO) != 0) {
-  interrupted = false;
-  stop_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  console_view_ = std::make_unique<ConsoleView>(stderr_mutex_, terminal_ && !verbosity.quiet);
-  MainConsole.AttachRichEdit(console_view_.get());
+    : session_(session), verbosity_(verbosity), records_(json) {
   {
     const CommandLockHold hold(&session_.Lock());
     session_.Tree().ui.transfer_ended = [this](const std::string& address,
@@ -177,11 +119,6 @@ HuntMonitor::~HuntMonitor() {
     const CommandLockHold hold(&session_.Lock());
     session_.Tree().ui.transfer_ended = nullptr;
   }
-  // The view main() attached is not known here; this one writes the same way.
-  static TerminalConsoleView after(stderr);
-  MainConsole.AttachRichEdit(&after);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
 }
 
 void HuntMonitor::StartPhase(HuntPhase phase) {
@@ -221,8 +158,8 @@ void HuntMonitor::Note(const std::string& line) {
 }
 
 void HuntMonitor::WriteLine(const std::string& line) {
-  const std::lock_guard guard(stderr_mutex_);
-  if (terminal_ && progress_ != nullptr) std::fputs(kClearLine, stderr);
+  const std::lock_guard guard(StandardErrorLock());
+  ClearProgressLine(stderr);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
@@ -245,7 +182,7 @@ void HuntMonitor::RefreshLoop() {
   std::unique_lock guard(refresh_mutex_);
   while (!done_) {
     refresh_wake_.wait_for(guard, kRefreshTick);
-    if (interrupted && !session_.Stopped()) {
+    if (StopOnInterrupt::Requested() && !session_.Stopped()) {
       guard.unlock();
       session_.RequestStop();
       Note(Tr("glanoir-cli : arrêt\n", "glanoir-cli: stopping\n"));

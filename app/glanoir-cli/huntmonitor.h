@@ -48,10 +48,10 @@ enum class HuntPhase {
 // collection and the progress line of the current phase; SIGINT or SIGTERM stops the
 // session. It also tells of each transfer as it ends: with `verbosity.verbose` a line on
 // standard error (address and result), and in JSON form a "failed" record on standard
-// output for every failed load the console reports. While it lives, the console's lines
-// first clear a progress line shown on a terminal, so that no line runs into it. Made
-// after the session's root, destroyed before the session (it ends the progress line,
-// gives the console its own view back and the signals back to their defaults).
+// output for every failed load the console reports. (The tool's console view clears a
+// progress line shown on a terminal before each line, so that no line runs into it.)
+// Made after the session's root, destroyed before the session (it ends the progress line
+// and gives the signals back to their defaults).
 class HuntMonitor {
  public:
   explicit HuntMonitor(HuntSession& session, const Verbosity& verbosity = {}, bool json = false);
@@ -71,8 +71,6 @@ class HuntMonitor {
   // The signal (SIGINT or SIGTERM) that stopped the hunt; 0 when none came.
   static int StopSignal();
 
-  class ConsoleView;
-
  private:
   void RefreshLoop();
   void UpdateProgress();
@@ -85,8 +83,9 @@ class HuntMonitor {
   HuntSession& session_;
   const Verbosity verbosity_;
   RecordWriter records_;
-  const bool terminal_;
-  // Serialises standard error between the progress line, the verbose lines and the console.
+  // SIGINT and SIGTERM stop the session (the refresh loop turns the request into a stop).
+  StopOnInterrupt stop_on_interrupt_;
+  // Guards the phase's progress line between the refresh loop and the phase changes.
   std::mutex stderr_mutex_;
   HuntPhase phase_ = HuntPhase::kNone;
   std::unique_ptr<ProgressLine> progress_;  // under stderr_mutex_
@@ -95,7 +94,6 @@ class HuntMonitor {
   int pages_done_before_ = 0;               // pages: what was done before the phase
   std::atomic<std::uint64_t> transfers_ended_{0};
   std::uint64_t transfers_at_start_ = 0;
-  std::unique_ptr<ConsoleView> console_view_;
   bool done_ = false;
   std::mutex refresh_mutex_;
   std::condition_variable refresh_wake_;
