@@ -18,6 +18,7 @@
 #include "support/lockhandover.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
+#include "tests/window/recordingports.h"
 #include "ui/pass.h"
 
 namespace glanoir {
@@ -25,16 +26,7 @@ namespace {
 
 using testing::DialHarness;
 
-class RecordingPort : public ExternalPort {
- public:
-  void OpenWithHandler(const std::string& target) override { calls.push_back("handler " + target); }
-  void OpenWithProgram(const std::string& program, const std::string& target) override {
-    calls.push_back(program + " " + target);
-  }
-  void Launch(const LaunchRequest& request) override { launches.push_back(request); }
-  std::vector<std::string> calls;
-  std::vector<LaunchRequest> launches;
-};
+using RecordingPort = testing::RecordingExternalPort;
 
 void SetClipboard(const std::vector<std::pair<QString, QByteArray>>& flavours) {
   auto* data = new QMimeData;  // the clipboard takes it

@@ -25,6 +25,7 @@
 #include "tests/common/tempdir.h"
 #include "tests/platform/testserver.h"
 #include "tests/ui/dialtestutil.h"
+#include "tests/window/recordingports.h"
 #include "ui/dialogs.h"
 #include "ui/pass.h"
 
@@ -246,16 +247,7 @@ TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
   h.dialogs.answers.push_back(Answer::kNo);
 }
 
-// The desktop as the tests see it: what was handed to it, and the failure it reports.
-class RecordingShell : public ShellPort {
- public:
-  void OpenLocal(const std::string& path, Failed failed) override {
-    opened.push_back(path);
-    if (!failure.empty()) failed(failure);
-  }
-  std::vector<std::string> opened;
-  std::string failure;  // empty: every opening works
-};
+using testing::RecordingShell;
 
 size_t MessagesNaming(const ScriptedDialogs& dialogs, const std::string& text) {
   return static_cast<size_t>(

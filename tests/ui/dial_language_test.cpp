@@ -23,6 +23,7 @@
 #include "support/registry.h"
 #include "tests/common/tempdir.h"
 #include "tests/ui/dialtestutil.h"
+#include "tests/window/recordingports.h"
 #include "ui/cordial.h"
 #include "ui/dialcontrols.h"
 #include "ui/dialtitles.h"
@@ -512,11 +513,7 @@ std::vector<std::string> AllTexts(QObject& root) {
   return texts;
 }
 
-class RecordingShell : public ShellPort {
- public:
-  void OpenLocal(const std::string& path, Failed /*failed*/) override { opened.push_back(path); }
-  std::vector<std::string> opened;
-};
+using testing::RecordingShell;
 
 TEST_F(LanguageTest, SwitchingToEnglishTwiceChangesNothingMore) {
   RecordingShell shell;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shellopen.h"
+#include "tests/window/recordingports.h"
 #include "window/clipboardhtml.h"
 #include "window/externaltools.h"
 
@@ -212,16 +213,7 @@ TEST(AnonymiserTest, PrefixesAndTheThirdServiceWithoutScheme) {
   }
 }
 
-class RecordingPort : public ExternalPort {
- public:
-  void OpenWithHandler(const std::string& target) override { calls.push_back("handler " + target); }
-  void OpenWithProgram(const std::string& program, const std::string& target) override {
-    calls.push_back(program + " " + target);
-  }
-  void Launch(const LaunchRequest& request) override { launches.push_back(request); }
-  std::vector<std::string> calls;
-  std::vector<LaunchRequest> launches;
-};
+using RecordingPort = testing::RecordingExternalPort;
 
 TEST(ExternalToolsTest, ChosenBrowserOnlyWhenTickedAndChosen) {
   struct Case {
