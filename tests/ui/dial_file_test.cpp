@@ -296,10 +296,7 @@ TEST(DialFileTest, AnUnusableDestinationIsSaidOncePerCommandInABoxAndOnTheConsol
 
 TEST(DialFileTest, TheDestinationFolderIsHandedToTheDesktopOnlyWhenItExists) {
   RecordingShell shell;
-  DialHarness h;
-  h.shell = &shell;
-  ASSERT_TRUE(h.Close());
-  h.Open();
+  DialHarness h({}, &shell);
   TDial& dial = *h.dial;
   DialControls& c = dial.Controls();
   TWinHTTP* made = nullptr;     // a page whose folder was made
@@ -364,10 +361,7 @@ TEST(DialFileTest, TheDestinationFolderIsHandedToTheDesktopOnlyWhenItExists) {
 
 TEST(DialFileTest, HelpWithNoBrowserSaysSoInABox) {
   RecordingShell shell;
-  DialHarness h;
-  h.shell = &shell;
-  ASSERT_TRUE(h.Close());
-  h.Open();
+  DialHarness h({}, &shell);
   DialControls& c = h.dial->Controls();
   const std::string page =
       std::filesystem::canonical(std::string(GLANOIR_SOURCE_DIR) + "/data/help/fr.html").string();

@@ -517,10 +517,7 @@ using testing::RecordingShell;
 
 TEST_F(LanguageTest, SwitchingToEnglishTwiceChangesNothingMore) {
   RecordingShell shell;
-  DialHarness h(registry_.Path());
-  h.shell = &shell;
-  h.Close();
-  h.Open();
+  DialHarness h(registry_.Path(), &shell);
   DialControls& c = h.dial->Controls();
   c.English1->trigger();
   const std::vector<std::string> once = AllTexts(*h.dial);

@@ -42,7 +42,9 @@ inline bool WaitUntil(const std::function<bool()>& condition,
 class DialHarness {
  public:
   // `registry` outlives the window when a test starts a second one on the same settings.
-  explicit DialHarness(const std::string& registry_folder = {}) {
+  // `desktop` stands for the desktop's opener when given.
+  explicit DialHarness(const std::string& registry_folder = {}, ShellPort* desktop = nullptr)
+      : shell(desktop) {
     registry_ = registry_folder.empty() ? own_registry_.Path() : registry_folder;
     setenv("GLANOIR_REGISTRY_DIR", registry_.c_str(), 1);
     Open();
@@ -86,7 +88,7 @@ class DialHarness {
   }
 
   ScriptedDialogs dialogs;
-  ShellPort* shell = nullptr;  // none: the desktop's (set it, then Close and Open again)
+  ShellPort* shell = nullptr;  // none: the desktop's
   ExternalPort* external = nullptr;  // none: the system's programs (the same way)
   std::optional<std::string> clone_password;
   TempDir destination;
