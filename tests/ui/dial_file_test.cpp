@@ -32,6 +32,8 @@
 namespace glanoir {
 namespace {
 
+using testing::AnswerPasswordWhenAsked;
+using testing::CancelPasswordWhenAsked;
 using testing::DialHarness;
 using testing::TempDir;
 using testing::WaitUntil;
@@ -80,31 +82,6 @@ void WriteOtherHunt(const std::string& path, const std::string& destination,
   header.password = password;
   ASSERT_TRUE(WriteHuntFile(path, header, settings.scramble_key,
                             [&](std::ostream& out) { return WriteNodeList(root, out); }));
-}
-
-// Clicks Cancel in the password dialog when it shows.
-void CancelPasswordWhenAsked(TDial& dial) {
-  auto* timer = new QTimer(&dial);
-  QObject::connect(timer, &QTimer::timeout, [&dial, timer] {
-    TPass& pass = dial.Pass();
-    if (!pass.isVisible()) return;
-    pass.findChild<QPushButton*>("ButtonAnnuler")->click();
-    timer->deleteLater();
-  });
-  timer->start(10);
-}
-
-// Types the password and clicks OK in the password dialog when it shows.
-void TypePasswordWhenAsked(TDial& dial, const QString& password) {
-  auto* timer = new QTimer(&dial);
-  QObject::connect(timer, &QTimer::timeout, [&dial, timer, password] {
-    TPass& pass = dial.Pass();
-    if (!pass.isVisible()) return;
-    pass.findChild<QLineEdit*>("Pass1")->setText(password);
-    pass.findChild<QPushButton*>("ButtonOK")->click();
-    timer->deleteLater();
-  });
-  timer->start(10);
 }
 
 // With GLANOIR_SCREENSHOTS set, shows the box as the user sees it (Qt's) and saves it.
@@ -224,7 +201,7 @@ TEST(DialFileTest, AHuntFileThatCannotBeReadLeavesTheCurrentHuntWhole) {
   const std::string locked_whole = testing::ReadFile(locked);
   testing::WriteFile(locked_cut, locked_whole.substr(0, locked_whole.size() - 5));
   const std::string password_before = dial.Pass().CurrentPassword;
-  TypePasswordWhenAsked(dial, "Ailleurs");
+  AnswerPasswordWhenAsked(dial, "Ailleurs");
   h.dialogs.files.push_back(locked_cut);
   dial.FichierOuvrirClick();
   EXPECT_EQ(dial.Pass().CurrentPassword, password_before);

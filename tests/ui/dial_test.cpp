@@ -32,6 +32,7 @@
 namespace glanoir {
 namespace {
 
+using testing::AnswerPasswordWhenAsked;
 using testing::DialHarness;
 using testing::TempDir;
 using testing::WaitUntil;
@@ -814,19 +815,6 @@ TEST(DialTest, ListAnalysisKeepsTheLinksThatPassTheCriteria) {
   EXPECT_FALSE(c.DateListe->text().isEmpty());
   EXPECT_NE(c.DateListe->text(), "DateListe");
   h.dialogs.answers.push_back(Answer::kNo);
-}
-
-// Answers the password dialog when it shows: the password, then OK.
-void AnswerPasswordWhenAsked(TDial& dial, const QString& password) {
-  auto* timer = new QTimer(&dial);
-  QObject::connect(timer, &QTimer::timeout, [&dial, password, timer] {
-    TPass& pass = dial.Pass();
-    if (!pass.isVisible()) return;
-    pass.findChild<QLineEdit*>("Pass1")->setText(password);
-    pass.findChild<QPushButton*>("ButtonOK")->click();
-    timer->deleteLater();
-  });
-  timer->start(10);
 }
 
 TEST(DialTest, SaveNewAndReopenFromTheHistoryWithAPassword) {

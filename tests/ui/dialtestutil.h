@@ -13,11 +13,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "support/mainthreadqueue.h"
 #include "tests/common/tempdir.h"
 #include "ui/dial.h"
 #include "ui/dialogs.h"
+#include "ui/pass.h"
 
 namespace glanoir::testing {
 
@@ -88,7 +92,7 @@ class DialHarness {
   }
 
   ScriptedDialogs dialogs;
-  ShellPort* shell = nullptr;  // none: the desktop's
+  ShellPort* shell = nullptr;        // none: the desktop's
   ExternalPort* external = nullptr;  // none: the system's programs (the same way)
   std::optional<std::string> clone_password;
   TempDir destination;
@@ -99,5 +103,30 @@ class DialHarness {
   TempDir own_registry_;
   std::string registry_;
 };
+
+// Answers the password dialog when it shows: the password, then OK.
+inline void AnswerPasswordWhenAsked(TDial& dial, const QString& password) {
+  auto* timer = new QTimer(&dial);
+  QObject::connect(timer, &QTimer::timeout, [&dial, password, timer] {
+    TPass& pass = dial.Pass();
+    if (!pass.isVisible()) return;
+    pass.findChild<QLineEdit*>("Pass1")->setText(password);
+    pass.findChild<QPushButton*>("ButtonOK")->click();
+    timer->deleteLater();
+  });
+  timer->start(10);
+}
+
+// Clicks Cancel in the password dialog when it shows.
+inline void CancelPasswordWhenAsked(TDial& dial) {
+  auto* timer = new QTimer(&dial);
+  QObject::connect(timer, &QTimer::timeout, [&dial, timer] {
+    TPass& pass = dial.Pass();
+    if (!pass.isVisible()) return;
+    pass.findChild<QPushButton*>("ButtonAnnuler")->click();
+    timer->deleteLater();
+  });
+  timer->start(10);
+}
 
 }  // namespace glanoir::testing
