@@ -27,6 +27,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
                  const std::vector<std::string>& env = {}, int interrupt_after_ms = -1,
                  const CliLimits& limits = {}, int interrupt_signal = 2);
 
+// The environment of a run in one language.
+inline const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
+inline const std::vector<std::string> kFrench = {"GLANOIR_LANGUAGE=fr"};
+
 // The lines of an output, without their line ends.
 std::vector<std::string> Lines(const std::string& text);
 // The tab-separated fields of one line, escapes left as they are.

@@ -19,13 +19,12 @@ namespace glanoir {
 namespace {
 
 using testing::Fields;
+using testing::kEnglish;
 using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
 
 // Channel values of a 64 x 48 picture as functions of the pixel position. `flip_blue`
 // mirrors the blue gradient, which makes blue anti-correlated with the plain picture;

@@ -19,14 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Fields;
+using testing::kEnglish;
+using testing::kFrench;
 using testing::Lines;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
-const std::vector<std::string> kFrench = {"GLANOIR_LANGUAGE=fr"};
 
 // A picture; `shade` shifts a corner of it a little, so that it stays similar to the
 // picture of the same seed without being a copy.

@@ -19,13 +19,12 @@ namespace glanoir {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kEnglish;
 using testing::Lines;
 using testing::RunCli;
 using testing::TempDir;
 
 std::string Jpeg(int shade) { return testing::SolidJpeg(shade); }
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

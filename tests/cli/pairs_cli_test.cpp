@@ -30,11 +30,10 @@ namespace glanoir {
 namespace {
 
 using testing::CliLimits;
+using testing::kEnglish;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
 
 // The index of `count` variants of one random picture (each byte moved by up to 24), so
 // that nearly every pair scores above 90 %, some copies of the one before among them. Its

@@ -12,12 +12,11 @@
 namespace glanoir {
 namespace {
 
+using testing::kEnglish;
 using testing::RunCli;
 using testing::TempDir;
 using Args = std::vector<std::string>;
 using Names = std::vector<std::string>;
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
 
 // "D/" in `text` stands for the folder.
 std::string InFolder(std::string text, const TempDir& dir) {

@@ -12,11 +12,10 @@
 namespace glanoir {
 namespace {
 
+using testing::kEnglish;
 using testing::RunCli;
 using testing::TempDir;
 using testing::WriteFile;
-
-const std::vector<std::string> kEnglish = {"GLANOIR_LANGUAGE=en"};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
