@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -50,7 +49,8 @@ std::string FolderOfPath(const std::string& path) {
 int RenameObstacle(const std::string& content, const std::string& to) {
   const std::string from_folder = FolderOfPath(content);
   const std::string to_folder = FolderOfPath(to);
-  struct stat from_info {}, to_info {};
+  struct stat from_info {
+  }, to_info{};
   if (::stat(to_folder.c_str(), &to_info) != 0) return errno;
   if (::stat(from_folder.c_str(), &from_info) != 0) return errno;
   if (from_info.st_dev != to_info.st_dev) return EXDEV;
@@ -125,19 +125,7 @@ std::string ReadablePath(const std::string& path) { return ContentPath(path).val
 
 bool Rename(const std::string& from, const std::string& to) {
   Scope& scope = Current();
-  if (!scope.dry_run) {
-    if (const int error = RenameNoReplace(from, to); error != 0) {
-      errno = error;
-      return false;
-    }
-    // The file has its new name now, whatever becomes of its date: the caller must follow.
-    if (const int error = TouchNow(to); error != 0) {
-      MainConsole.PrintColor(kColourRed,
-                             Tr("date de %s non mise à jour : %s\n", "date of %s not updated: %s\n"),
-                             to.c_str(), std::strerror(error));
-    }
-    return true;
-  }
+  if (!scope.dry_run) return RenameAndTouch(from, to);
   const std::optional<std::string> content = ContentPath(from);
   if (!content || !PhysicallyExists(*content)) {
     errno = ENOENT;

@@ -1,15 +1,16 @@
 #include "support/fileuti.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "support/console.h"
+#include "support/filefailure.h"
 #include "support/uniquefile.h"
 
 namespace glanoir {
@@ -119,9 +120,8 @@ bool ReadStreamString(std::istream& stream, std::string& text) {
 }
 
 bool ReadFileString(std::FILE* file, std::string& text) {
-  return ReadRecord(text, [&](char* buffer, size_t size) {
-    return std::fread(buffer, 1, size, file);
-  });
+  return ReadRecord(text,
+                    [&](char* buffer, size_t size) { return std::fread(buffer, 1, size, file); });
 }
 
 std::string ReadHtmlFile(const std::string& path) {
@@ -167,8 +167,23 @@ int TouchNow(const std::string& path) {
   return utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
 }
 
+bool TouchNowOrSay(const std::string& path) {
+  const int error = TouchNow(path);
+  if (error == 0) return true;
+  MainConsole.PrintColor(kColourRed,
+                         Tr("la date de %s n'a pas pu être changée : %s\n",
+                            "the date of %s could not be changed: %s\n"),
+                         path.c_str(), FileFailureReason(FailureOfErrno(error)).c_str());
+  return false;
+}
+
 bool RenameAndTouch(const std::string& old_path, const std::string& new_path) {
-  return RenameNoReplace(old_path, new_path) == 0 && TouchNow(new_path) == 0;
+  if (const int error = RenameNoReplace(old_path, new_path); error != 0) {
+    errno = error;
+    return false;
+  }
+  (void)TouchNowOrSay(new_path);
+  return true;
 }
 
 }  // namespace glanoir

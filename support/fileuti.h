@@ -35,8 +35,13 @@ namespace glanoir {
 std::string ReadHtmlFile(const std::string& path);
 
 // Renames a file, refusing to replace one that exists, then sets its modification
-// time to now. True only when both succeeded.
+// time to now. True when the file was renamed; false with errno set when not. A date
+// that cannot be set leaves the file renamed: it is said in red on the console, and the
+// caller follows the new name.
 [[nodiscard]] bool RenameAndTouch(const std::string& old_path, const std::string& new_path);
+// Sets a file's modification time to now; when that fails, says so in red on the console.
+// True when set.
+bool TouchNowOrSay(const std::string& path);
 
 // The two steps of RenameAndTouch, for callers that say why one failed: each returns 0,
 // or the errno of the call that failed. RenameNoReplace never replaces an existing file

@@ -18,14 +18,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "erreur" and why, in red. `error` is the errno of the rename, or of the date change when
 // `renamed`.
-void ReportFailure(const RenameRecord& record, int error, bool renamed) {
+void ReportFailure(const RenameRecord& record, int error) {
   MainConsole.PrintText(kColourRed, kStyleNone, Tr("erreur\n", "error\n"));
-  if (renamed) {
-    MainConsole.PrintColor(kColourRed,
-                           Tr("la date de %s n'a pas pu être changée : %s\n",
-                              "the date of %s could not be changed: %s\n"),
-                           record.to.c_str(), FileFailureReason(FailureOfErrno(error)).c_str());
-  } else if (error == EEXIST) {
+  if (error == EEXIST) {
     MainConsole.PrintColor(
         kColourRed,
         Tr("%s existe déjà : il n'est pas remplacé\n", "%s already exists: it is not replaced\n"),
@@ -42,25 +37,29 @@ void ReportNames(const RenameRecord& record) {
   MainConsole.Print(Tr("Nouveau nom=%s\n", "New name=%s\n"), record.to.c_str());
 }
 
-// A file that keeps its name is not renamed (a rename that never replaces would refuse
-// it as taken by itself); it must still be there.
-[[nodiscard]] int RenameKept(const RenameRecord& record) {
-  if (record.from != record.to) return RenameNoReplace(record.from, record.to);
-  struct stat info {};
-  return ::lstat(record.from.c_str(), &info) == 0 ? 0 : errno;
+// Renames (and with `touch` sets the date); 0 or the rename's errno. A file that keeps its
+// name is not renamed (a rename that never replaces would refuse it as taken by itself);
+// it must still be there. A date that cannot be set is said, and the file counts renamed.
+[[nodiscard]] int Rename(const RenameRecord& record, bool touch) {
+  if (record.from == record.to) {
+    struct stat info {};
+    if (::lstat(record.from.c_str(), &info) != 0) return errno;
+    if (touch) (void)TouchNowOrSay(record.to);
+    return 0;
+  }
+  if (!touch) return RenameNoReplace(record.from, record.to);
+  return RenameAndTouch(record.from, record.to) ? 0 : errno;
 }
 
-// Renames (and with `touch` sets the date), then says how it went.
+// Renames, then says how it went.
 void Perform(RenameRecord& record, bool touch) {
-  const int rename_error = RenameKept(record);
-  const int touch_error = rename_error == 0 && touch ? TouchNow(record.to) : 0;
-  if (rename_error == 0 && touch_error == 0) {
-    record.status = RenameStatus::kRenamed;
-    MainConsole.PrintColor(kColourGreen, "ok\n");
+  if (const int error = Rename(record, touch); error != 0) {
+    record.status = RenameStatus::kFailed;
+    ReportFailure(record, error);
     return;
   }
-  record.status = RenameStatus::kFailed;
-  ReportFailure(record, rename_error != 0 ? rename_error : touch_error, rename_error == 0);
+  record.status = RenameStatus::kRenamed;
+  MainConsole.PrintColor(kColourGreen, "ok\n");
 }
 
 }  // namespace
