@@ -3,6 +3,16 @@
 #include "support/console.h"
 
 namespace glanoir::cli {
+namespace {
+
+// The short forms every command that has the long option understands.
+const char* LongFormOf(const std::string& short_name) {
+  if (short_name == "q") return "quiet";
+  if (short_name == "v") return "verbose";
+  return nullptr;
+}
+
+}  // namespace
 
 Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_value,
            const std::set<std::string>& flags) {
@@ -27,6 +37,11 @@ Args::Args(int argc, char** argv, int first, const std::set<std::string>& with_v
       value = name.substr(eq + 1);
       name.resize(eq);
       inline_value = true;
+    }
+    if (const char* long_name = LongFormOf(name); dashes == 1 && long_name != nullptr &&
+                                                  !with_value.count(name) && !flags.count(name) &&
+                                                  flags.count(long_name)) {
+      name = long_name;
     }
     if (with_value.count(name)) {
       if (!inline_value) {

@@ -2,8 +2,9 @@
 // "--name value", "--name=value", flags, repeated options, "--" and positionals. A word
 // of one dash and one or more characters ("-t", "-q") is an option too, named by what
 // follows the dash and looked up in the same lists ("-q" is the flag "q"; "-j 4" the
-// option "j" with its value); only "-" alone (standard input) and the words after "--"
-// are positionals that start with a dash.
+// option "j" with its value), except "-q" and "-v", which stand for "--quiet" and
+// "--verbose" in the commands that have those flags; only "-" alone (standard input) and
+// the words after "--" are positionals that start with a dash.
 #pragma once
 
 #include <map>

@@ -28,19 +28,6 @@ class ErrorsOnlyView : public TerminalConsoleView {
 
 }  // namespace
 
-LongOptions::LongOptions(int argc, char** argv) {
-  bool options_done = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string word = argv[i];
-    if (word == "--") options_done = true;
-    if (!options_done && word == "-q") word = "--quiet";
-    if (!options_done && word == "-v") word = "--verbose";
-    words_.push_back(std::move(word));
-  }
-  for (std::string& word : words_) pointers_.push_back(word.data());
-  pointers_.push_back(nullptr);
-}
-
 int Usage(const char* sub_command, const std::string& problem, const char* usage) {
   std::fprintf(stderr, "glanoir-cli collection %s: %s\n%s %s", sub_command, problem.c_str(),
                Tr("usage :", "usage:"), usage);

@@ -13,21 +13,6 @@
 
 namespace glanoir::cli::collection {
 
-// The words of the command line with the short options -q and -v spelled --quiet and
-// --verbose (up to a "--"), for Args, which reads long options only.
-class LongOptions {
- public:
-  LongOptions(int argc, char** argv);
-  LongOptions(const LongOptions&) = delete;
-  LongOptions& operator=(const LongOptions&) = delete;
-  [[nodiscard]] int argc() const { return static_cast<int>(words_.size()); }
-  [[nodiscard]] char** argv() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> words_;
-  std::vector<char*> pointers_;
-};
-
 // "glanoir-cli collection SUB: PROBLEM" and the usage on standard error; exit status 2.
 int Usage(const char* sub_command, const std::string& problem, const char* usage);
 

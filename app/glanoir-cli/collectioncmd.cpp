@@ -38,7 +38,6 @@ namespace {
 
 using collection::BuildIndexUsage;
 using collection::CheckArgs;
-using collection::LongOptions;
 using collection::MatchUsage;
 using collection::OutputWritten;
 using collection::PairsUsage;
@@ -87,9 +86,7 @@ void Saved(const TCollec& collec) {
 }
 
 int RunBuild(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {"extensions"},
-            {"signatures", "help", "quiet", "progress"});
+  Args args(argc, argv, 3, {"extensions"}, {"signatures", "help", "quiet", "progress"});
   if (const int status = CheckArgs(args, "build", BuildIndexUsage(), 2); status >= 0) {
     return status;
   }
@@ -146,8 +143,7 @@ class IndexPrinter {
 };
 
 int RunShowIndex(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {}, {"help", "json", "quiet"});
+  Args args(argc, argv, 3, {}, {"help", "json", "quiet"});
   if (const int status = CheckArgs(args, "show", ShowIndexUsage(), 1); status >= 0) return status;
   (void)ReadVerbosity(args);
   const std::string& path = args.Positionals()[0];
@@ -174,8 +170,7 @@ int RunShowIndex(int argc, char** argv) {
 }
 
 int RunRefresh(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {"extensions"}, {"help", "quiet", "progress"});
+  Args args(argc, argv, 3, {"extensions"}, {"help", "quiet", "progress"});
   if (const int status = CheckArgs(args, "refresh", RefreshUsage(), 1); status >= 0) {
     return status;
   }
@@ -202,8 +197,7 @@ int RunRefresh(int argc, char** argv) {
 }
 
 int RunSignatures(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {}, {"drop", "help", "quiet", "progress"});
+  Args args(argc, argv, 3, {}, {"drop", "help", "quiet", "progress"});
   if (const int status = CheckArgs(args, "signatures", SignaturesUsage(), 1); status >= 0) {
     return status;
   }
@@ -261,9 +255,7 @@ void PrintSpillFailure(const SpillError& error) {
 }
 
 int RunPairs(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {"threshold", "memory"},
-            {"help", "json", "quiet", "progress"});
+  Args args(argc, argv, 3, {"threshold", "memory"}, {"help", "json", "quiet", "progress"});
   if (const int status = CheckArgs(args, "pairs", PairsUsage(), 1); status >= 0) return status;
   double threshold = kDefaultPairsThreshold;
   if (const int status = ReadThreshold(args, "pairs", PairsUsage(), threshold); status >= 0) {
@@ -357,8 +349,7 @@ int RunPairs(int argc, char** argv) {
 }
 
 int RunRenumber(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {"interval"}, {"help", "quiet"});
+  Args args(argc, argv, 3, {"interval"}, {"help", "quiet"});
   if (const int status = CheckArgs(args, "renumber", RenumberUsage(), 1); status >= 0) {
     return status;
   }

@@ -100,7 +100,7 @@ const char* RenumberUsage() {
 // The actions verify and match print, one per line.
 #define GLANOIR_ACTIONS_FR                                                                       \
   "  Chaque action est une ligne sur la sortie standard (champs échappés, chemins absolus,\n"  \
-  "  une série nommée SousDossier/Préfixe dans sa collection) :\n"                             \
+  "  une série nommée SousDossier/Préfixe dans sa collection) :\n"                            \
   "    delete TAB chemin supprimé TAB chemin gardé (la copie qui reste)\n"                     \
   "    rename TAB de TAB vers (même dossier)   move TAB de TAB vers (autre dossier)\n"          \
   "    merge TAB série fusionnée TAB série d'accueil\n"                                       \
@@ -112,7 +112,7 @@ const char* RenumberUsage() {
   "  supprime aucun fichier et n'écrit aucun index ni fichier de chasse.\n"
 #define GLANOIR_ACTIONS_EN                                                                    \
   "  Each action is one line on standard output (fields escaped, paths absolute, a set\n"     \
-  "  named SubFolder/Prefix in its collection):\n"                                             \
+  "  named SubFolder/Prefix in its collection):\n"                                            \
   "    delete TAB path deleted TAB path kept (the copy that stays)\n"                         \
   "    rename TAB from TAB to (same folder)   move TAB from TAB to (another folder)\n"        \
   "    merge TAB from set TAB into set\n"                                                     \

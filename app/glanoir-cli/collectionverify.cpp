@@ -135,10 +135,9 @@ bool ThresholdUsable(const TCollec& index, bool fallback, double& threshold) {
 }  // namespace
 
 int RunVerify(int argc, char** argv) {
-  LongOptions words(argc, argv);
   std::set<std::string> flags = kFlags;
   flags.insert("exact-fallback");
-  Args args(words.argc(), words.argv(), 3, {"reference", "threshold", "interval"}, flags);
+  Args args(argc, argv, 3, {"reference", "threshold", "interval"}, flags);
   ActionOptions options;
   if (const int status = ReadActionOptions(args, "verify", VerifyUsage(), 1, false, options);
       status >= 0) {
@@ -187,8 +186,7 @@ int RunVerify(int argc, char** argv) {
 }
 
 int RunMatch(int argc, char** argv) {
-  LongOptions words(argc, argv);
-  Args args(words.argc(), words.argv(), 3, {"threshold", "interval"}, kFlags);
+  Args args(argc, argv, 3, {"threshold", "interval"}, kFlags);
   ActionOptions options;
   if (const int status = ReadActionOptions(args, "match", MatchUsage(), 2, true, options);
       status >= 0) {

@@ -300,20 +300,6 @@ std::vector<std::string> ExtensionWarnings(const std::string& list) {
   return warnings;
 }
 
-// -q and -v are the short forms of --quiet and --verbose (before a "--").
-std::vector<char*> LongOptions(int argc, char** argv) {
-  static char quiet[] = "--quiet";
-  static char verbose[] = "--verbose";
-  std::vector<char*> args(argv, argv + argc);
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--") break;
-    if (arg == "-q") args[i] = quiet;
-    if (arg == "-v") args[i] = verbose;
-  }
-  return args;
-}
-
 }  // namespace
 
 void TakeHuntPassword(HuntFileHeader& header) {
@@ -377,8 +363,7 @@ bool RunHuntPhases(HuntSession& session, const HuntOptions& options, bool analys
 }
 
 int RunHunt(int argc, char** argv) {
-  std::vector<char*> long_options = LongOptions(argc, argv);
-  Args args(argc, long_options.data(), 2,
+  Args args(argc, argv, 2,
             {"dest", "kind", "extensions", "jobs", "include", "exclude", "proxy", "proxy-user",
              "open", "save", "max-page-size", "max-picture-size", "timeout"},
             {"any-link", "thumbnails", "keep-thumbnails", "store", "indirect", "no-redirect",

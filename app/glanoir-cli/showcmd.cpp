@@ -141,7 +141,8 @@ int RunShow(int argc, char** argv) {
   // Reading builds a tree, whose pages make numbered folders: those go to a scratch
   // folder, so that looking at a file changes nothing on disk.
   std::error_code error;
-  std::string scratch = (std::filesystem::temp_directory_path(error) / "glanoir-show-XXXXXX").string();
+  std::string scratch =
+      (std::filesystem::temp_directory_path(error) / "glanoir-show-XXXXXX").string();
   if (mkdtemp(scratch.data()) == nullptr) {
     std::fprintf(stderr, "%s",
                  Tr("glanoir-cli show : impossible de créer un dossier de travail\n",

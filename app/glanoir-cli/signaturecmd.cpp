@@ -110,8 +110,8 @@ bool ParsePercent(const std::string& text, double& threshold) {
   char* end = nullptr;
   errno = 0;
   const double percent = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(percent) ||
-      percent < 0.0 || percent > 100.0) {
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(percent) || percent < 0.0 ||
+      percent > 100.0) {
     return false;
   }
   threshold = percent * 0.01;
@@ -149,7 +149,8 @@ int RunCorrelate(int argc, char** argv) {
     return kExitOk;
   }
   double threshold = 0.0;
-  const bool threshold_ok = !args.Has("threshold") || ParsePercent(args.Value("threshold"), threshold);
+  const bool threshold_ok =
+      !args.Has("threshold") || ParsePercent(args.Value("threshold"), threshold);
   if (!args.ok() || args.Positionals().size() != 2 || !threshold_ok) {
     std::fprintf(
         stderr,
