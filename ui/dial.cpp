@@ -17,15 +17,15 @@
 #include "support/mainthreadqueue.h"
 #include "support/versioninfo.h"
 #include "ui/aboutbox.h"
-#include "window/collectioncommands.h"
 #include "ui/boardwidgets.h"
 #include "ui/dialogs.h"
 #include "ui/dialports.h"
 #include "ui/languageswitch.h"
 #include "ui/pass.h"
 #include "ui/qtmainthread.h"
-#include "ui/qttranslations.h"
 #include "ui/qtshell.h"
+#include "ui/qttranslations.h"
+#include "window/collectioncommands.h"
 
 namespace glanoir {
 namespace {
@@ -374,10 +374,9 @@ QString TDial::JobLine() const { return job_line_->text(); }
 
 void TDial::ShowJobLine(const std::string& line) {
   // A collection being built, or being verified, has the line while it runs.
-  const bool building = collection_commands_ && collection_commands_->JobRunning();
-  const bool verifying = collection_commands_ && collection_commands_->LongWorkRunning();
-  const QString text =
-      verifying ? U(long_work_line_) : U(building ? collection_commands_->JobLine() : line);
+  const bool collections = collection_commands_ && (collection_commands_->JobRunning() ||
+                                                    collection_commands_->LongWorkRunning());
+  const QString text = U(collections ? collection_commands_->JobLine() : line);
   if (job_line_->text() != text) job_line_->setText(text);
 }
 

@@ -236,7 +236,6 @@ class TDial : public QMainWindow {
   TPass* pass_ = nullptr;
   TAboutBox* about_ = nullptr;
   QLabel* job_line_ = nullptr;  // in the status bar
-  std::string long_work_line_;  // the line of a verification on this thread
   std::unique_ptr<DemoServer> demo_;
   TFilesDrop* files_drop_ = nullptr;  // child of the window
   std::unique_ptr<RenameMerge> rename_merge_;

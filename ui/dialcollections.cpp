@@ -155,15 +155,13 @@ class DialCollectionWindow : public CollectionWindow {
     filter_ = std::make_unique<LongWorkInputFilter>(*dial_.c_.SpeedButtonStop);
     QApplication::setOverrideCursor(Qt::BusyCursor);
   }
-  void LongWorkStep(const std::string& line) override {
-    dial_.long_work_line_ = line;
+  void LongWorkStep(const std::string& /*line*/) override {
     dial_.ShowJobLine(std::string());
     QApplication::processEvents();
   }
   void EndLongWork() override {
     filter_.reset();
     QApplication::restoreOverrideCursor();
-    dial_.long_work_line_.clear();
     dial_.ShowJobLine(std::string());
   }
 

@@ -62,6 +62,7 @@ class CollectionCommands::LongWork : public ProgressPort {
   ~LongWork() override {
     if (!running_) return;
     owner_.long_work_ = false;
+    owner_.long_work_line_.clear();
     owner_.window_.EndLongWork();
   }
   LongWork(const LongWork&) = delete;
@@ -84,8 +85,9 @@ class CollectionCommands::LongWork : public ProgressPort {
 
  private:
   void Step() {
-    owner_.window_.LongWorkStep(std::string(label_) + " " + GroupedCount(done_) + " / " +
-                                GroupedCount(maximum_));
+    owner_.long_work_line_ =
+        std::string(label_) + " " + GroupedCount(done_) + " / " + GroupedCount(maximum_);
+    owner_.window_.LongWorkStep(owner_.long_work_line_);
   }
 
   CollectionCommands& owner_;
@@ -178,6 +180,7 @@ void CollectionCommands::ButtonNewClick() {
 }
 
 std::string CollectionCommands::JobLine() const {
+  if (long_work_) return long_work_line_;
   return job_ ? BuildJobLine(*job_) : std::string();
 }
 

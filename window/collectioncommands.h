@@ -129,7 +129,8 @@ class CollectionCommands {
 
   // ---- the build of "Nouvelle" ----
   [[nodiscard]] bool JobRunning() const { return job_ != nullptr; }
-  // The status bar's line of the job; empty when none runs.
+  // The status bar's line of the job (a verification's while one runs); empty when none
+  // runs.
   [[nodiscard]] std::string JobLine() const;
   // Stop: the running build ends at its next file and is thrown away; a verification ends
   // before its next set.
@@ -163,6 +164,7 @@ class CollectionCommands {
   std::unique_ptr<CollectionBuildJob> job_;
   bool long_work_ = false;
   bool stop_long_work_ = false;
+  std::string long_work_line_;  // the status bar's line of the long work
 };
 
 // The first item in number order of the first set, from `from` on in stored order, that
