@@ -202,11 +202,12 @@ TEST_F(DialCollectionsTest, AVerificationHoldsInputBackAndStopEndsIt) {
   const auto click_on = [&](QWidget* widget) {
     QWindow* window = Dial().windowHandle();
     ASSERT_NE(window, nullptr);
-    QTest::mouseClick(window, Qt::LeftButton, {},
-                      widget->mapTo(&Dial(), widget->rect().center()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, widget->mapTo(&Dial(), widget->rect().center()));
   };
   QTimer::singleShot(0, [&] {
     line_seen = Dial().JobLine().toStdString();
+    QApplication::processEvents();  // the status bar lays its new line out
+    harness_->Shot("collections_verifying");
     c.PageControl1->setCurrentWidget(c.TabSheetCollection);
     QApplication::processEvents();
     click_on(c.ButtonAjouter);  // held back: no file dialog
